@@ -69,7 +69,8 @@ class DispatchArgument {
   }
 
  private:
-  using RefValue = std::variant<std::monostate, std::int16_t*, std::int32_t*, float*, double*, AutomationString*, Variant*>;
+  using RefValue =
+      std::variant<std::monostate, std::int16_t*, std::int32_t*, float*, double*, AutomationString*, Variant*>;
   DispatchArgument(VarType type, Variant value) : type_(type), value_(std::move(value)) {}
   template <typename T>
   static DispatchArgument ByRef(VarType type, T* out);

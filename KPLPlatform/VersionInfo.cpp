@@ -23,7 +23,8 @@ class FileReader {
     if (!in_ || offset > size_ || length > size_ - offset) return false;
     out.resize(length);
     in_.seekg(static_cast<std::streamoff>(offset));
-    return length == 0 || static_cast<bool>(in_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(length)));
+    if (length == 0) return true;
+    return static_cast<bool>(in_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(length)));
   }
 
  private:
