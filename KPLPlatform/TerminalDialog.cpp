@@ -87,24 +87,24 @@ Key ReadKey(char& letter) {
 
 bool InteractiveTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
-std::vector<std::string> DrawTerminalDialog(const TerminalDialogSpec& spec, std::size_t focus, std::size_t columns) {
+std::vector<std::string> DrawTerminalDialog(const TerminalDialog& dialog, std::size_t focus, std::size_t columns) {
   std::string buttonRow;
-  for (std::size_t i = 0; i < spec.buttons.size(); ++i) {
+  for (std::size_t i = 0; i < dialog.buttons.size(); ++i) {
     if (i > 0) buttonRow += "   ";
-    buttonRow += i == focus ? "[> " + spec.buttons[i] + " <]" : "[  " + spec.buttons[i] + "  ]";
+    buttonRow += i == focus ? "[> " + dialog.buttons[i] + " <]" : "[  " + dialog.buttons[i] + "  ]";
   }
-  std::size_t width = std::max({kMinWidth, buttonRow.size() + 2 * kMargin, spec.title.size() + 6});
-  for (const std::string& line : spec.lines) width = std::max(width, line.size() + 2 * kMargin);
+  std::size_t width = std::max({kMinWidth, buttonRow.size() + 2 * kMargin, dialog.title.size() + 6});
+  for (const std::string& line : dialog.lines) width = std::max(width, line.size() + 2 * kMargin);
   // The frame takes two columns; keep the dialog on the screen.
   if (columns >= kMinWidth + 2) width = std::min(width, columns - 2);
   const std::size_t textWidth = width - 2 * kMargin;
 
   std::vector<std::string> rows;
-  std::string top = "+- " + spec.title + " ";
+  std::string top = "+- " + dialog.title + " ";
   top.resize(width + 1, '-');
   rows.push_back(top + "+");
   rows.push_back("|" + std::string(width, ' ') + "|");
-  for (const std::string& line : spec.lines) {
+  for (const std::string& line : dialog.lines) {
     for (const std::string& part : Wrap(line, textWidth)) {
       rows.push_back("|" + std::string(kMargin, ' ') + Centre(part, textWidth) + std::string(kMargin, ' ') + "|");
     }
@@ -115,8 +115,8 @@ std::vector<std::string> DrawTerminalDialog(const TerminalDialogSpec& spec, std:
   return rows;
 }
 
-std::size_t RunTerminalDialog(const TerminalDialogSpec& spec) {
-  if (spec.buttons.empty()) return 0;
+std::size_t RunTerminalDialog(const TerminalDialog& dialog) {
+  if (dialog.buttons.empty()) return 0;
   winsize size{};
   const std::size_t columns = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
 
@@ -132,11 +132,11 @@ std::size_t RunTerminalDialog(const TerminalDialogSpec& spec) {
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
 
-  std::size_t focus = std::min(spec.defaultButton, spec.buttons.size() - 1);
+  std::size_t focus = std::min(dialog.defaultButton, dialog.buttons.size() - 1);
   std::size_t drawn = 0;
-  std::size_t pressed = spec.cancelButton;
+  std::size_t pressed = dialog.cancelButton;
   for (;;) {
-    const std::vector<std::string> rows = DrawTerminalDialog(spec, focus, columns);
+    const std::vector<std::string> rows = DrawTerminalDialog(dialog, focus, columns);
     if (drawn > 0) std::printf("\x1b[%zuA\r", drawn);  // back to the top of the dialog
     std::printf("\x1b[?25l");                           // no cursor while it shows
     for (const std::string& row : rows) std::printf("%s\x1b[K\n", row.c_str());
@@ -150,15 +150,15 @@ std::size_t RunTerminalDialog(const TerminalDialogSpec& spec) {
       break;
     }
     if (key == Key::kEscape || key == Key::kEnd) break;
-    if (key == Key::kNext) focus = (focus + 1) % spec.buttons.size();
-    if (key == Key::kPrevious) focus = (focus + spec.buttons.size() - 1) % spec.buttons.size();
+    if (key == Key::kNext) focus = (focus + 1) % dialog.buttons.size();
+    if (key == Key::kPrevious) focus = (focus + dialog.buttons.size() - 1) % dialog.buttons.size();
     if (key == Key::kOther) {
-      auto match = std::find_if(spec.buttons.begin(), spec.buttons.end(), [&](const std::string& button) {
+      auto match = std::find_if(dialog.buttons.begin(), dialog.buttons.end(), [&](const std::string& button) {
         return !button.empty() && std::tolower(static_cast<unsigned char>(button[0])) ==
                                       std::tolower(static_cast<unsigned char>(letter));
       });
-      if (match != spec.buttons.end()) {
-        pressed = static_cast<std::size_t>(match - spec.buttons.begin());
+      if (match != dialog.buttons.end()) {
+        pressed = static_cast<std::size_t>(match - dialog.buttons.begin());
         break;
       }
     }

@@ -14,7 +14,7 @@
 
 namespace kpl::platform {
 
-struct TerminalDialogSpec {
+struct TerminalDialog {
   std::string title;
   std::vector<std::string> lines;
   std::vector<std::string> buttons;
@@ -27,11 +27,11 @@ struct TerminalDialogSpec {
 
 // The rows of the dialog, frame included, for a terminal `columns` wide;
 // `focus` is the focused button.
-[[nodiscard]] std::vector<std::string> DrawTerminalDialog(const TerminalDialogSpec& spec, std::size_t focus,
+[[nodiscard]] std::vector<std::string> DrawTerminalDialog(const TerminalDialog& dialog, std::size_t focus,
                                                           std::size_t columns);
 
 // Shows the dialog on the terminal and answers the index of the button
 // pressed. The terminal's modes are restored afterwards.
-std::size_t RunTerminalDialog(const TerminalDialogSpec& spec);
+std::size_t RunTerminalDialog(const TerminalDialog& dialog);
 
 }  // namespace kpl::platform

@@ -45,12 +45,12 @@ KPLVersionDlg::Result KPLVersionDlg::DoModal() {
     std::fflush(stdout);
     return IDOK;
   }
-  const kpl::platform::TerminalDialogSpec spec{
+  const kpl::platform::TerminalDialog dialog{
       .title = "KPLVersion",
       .lines = {productLine_, copyrightLine_},
       .buttons = {"OK", "Cancel"},
       .defaultButton = 0,
       .cancelButton = 1,
   };
-  return kpl::platform::RunTerminalDialog(spec) == 0 ? IDOK : IDCANCEL;
+  return kpl::platform::RunTerminalDialog(dialog) == 0 ? IDOK : IDCANCEL;
 }

@@ -18,7 +18,7 @@ std::vector<std::string> Words(const std::vector<std::string>& rows) {
 }
 
 TEST(TerminalDialog, FitsTheTerminalWrapsLongLinesAndMarksTheFocus) {
-  const TerminalDialogSpec spec{.title = "KPLVersion",
+  const TerminalDialog dialog{.title = "KPLVersion",
                                 .lines = {"Lung Suite 4.0.2 Reference values for adults and children",
                                           "Copyright (C) 2031 Acme Labs. All rights reserved."},
                                 .buttons = {"OK", "Cancel"},
@@ -29,7 +29,7 @@ TEST(TerminalDialog, FitsTheTerminalWrapsLongLinesAndMarksTheFocus) {
       "2031", "Acme",  "Labs.", "All",       "rights", "reserved.", "[>",    "OK",   "<]",       "[",         "Cancel",
       "]"};
   for (std::size_t columns : {120u, 50u}) {
-    const auto rows = DrawTerminalDialog(spec, 0, columns);
+    const auto rows = DrawTerminalDialog(dialog, 0, columns);
     for (const std::string& row : rows) {
       EXPECT_LE(row.size(), columns) << columns << ": " << row;
       EXPECT_EQ(row.size(), rows[0].size()) << columns << ": " << row;
@@ -37,8 +37,8 @@ TEST(TerminalDialog, FitsTheTerminalWrapsLongLinesAndMarksTheFocus) {
     EXPECT_EQ(rows.front().rfind("+- KPLVersion ", 0), 0u) << rows.front();
     EXPECT_EQ(Words(rows), expectedWords) << columns;
   }
-  EXPECT_EQ(DrawTerminalDialog(spec, 0, 120).size() + 2, DrawTerminalDialog(spec, 0, 50).size()) << "two lines wrap";
-  const auto focusedCancel = DrawTerminalDialog(spec, 1, 80);
+  EXPECT_EQ(DrawTerminalDialog(dialog, 0, 120).size() + 2, DrawTerminalDialog(dialog, 0, 50).size()) << "two lines wrap";
+  const auto focusedCancel = DrawTerminalDialog(dialog, 1, 80);
   EXPECT_NE(focusedCancel[focusedCancel.size() - 2].find("[> Cancel <]"), std::string::npos);
 }
 
