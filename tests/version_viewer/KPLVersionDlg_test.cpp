@@ -1,7 +1,13 @@
 #include "version_viewer/KPLVersionDlg.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -101,6 +107,80 @@ TEST(KPLVersion, ShowsItsBlockWhenInstalled) {
   const ProgramRun run = RunProgram("cd / && " + ShellQuote(installed));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, kShown);
+}
+
+struct TerminalRun {
+  int status = -1;
+  std::string screen;  // everything the program wrote to the terminal
+};
+
+// Runs `program` on a pseudo-terminal, types `keys` once the dialog shows and
+// waits for the program to end.
+TerminalRun RunOnTerminal(const std::string& program, const std::string& keys) {
+  TerminalRun run;
+  int terminal = -1;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 100;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+  if (pid < 0) return run;
+  if (pid == 0) {
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool typed = false;
+  bool closed = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd fd{terminal, POLLIN, 0};
+    if (poll(&fd, 1, 100) > 0) {
+      char buffer[4096];
+      const ssize_t got = read(terminal, buffer, sizeof buffer);
+      if (got <= 0) {
+        closed = true;  // the program let go of the terminal
+        break;
+      }
+      run.screen.append(buffer, static_cast<std::size_t>(got));
+    }
+    // The frame's last row follows the buttons: the dialog is waiting for keys.
+    const std::size_t buttons = run.screen.find("Cancel");
+    if (!typed && buttons != std::string::npos && run.screen.find("+-", buttons) != std::string::npos) {
+      typed = write(terminal, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    }
+  }
+  int raw = 0;
+  if (!closed) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &raw, 0);
+    ADD_FAILURE() << "the dialog did not close; it showed:\n" << run.screen;
+  } else if (waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) {
+    run.status = WEXITSTATUS(raw);
+  }
+  close(terminal);
+  return run;
+}
+
+TEST(KPLVersion, OnATerminalOkAndCancelCloseTheDialogAlike) {
+  const struct {
+    const char* label;
+    std::string keys;
+  } cases[] = {
+      {"Enter on the default button", "\r"},
+      {"Tab to Cancel, Enter", "\t\r"},
+      {"arrow to Cancel, Space", "\x1b[C "},
+      {"the letter of OK", "o"},
+      {"the letter of Cancel", "C"},
+      {"Esc", "\x1b"},
+      {"end of input", "\x04"},
+  };
+  for (const auto& c : cases) {
+    const TerminalRun run = RunOnTerminal(KPL_VERSION_PROGRAM, c.keys);
+    EXPECT_EQ(run.status, 0) << c.label;
+    EXPECT_NE(run.screen.find("+- KPLVersion -"), std::string::npos) << c.label;
+    EXPECT_NE(run.screen.find(KPL_PRODUCT_LINE), std::string::npos) << c.label;
+    EXPECT_NE(run.screen.find(KPL_COPYRIGHT_LINE), std::string::npos) << c.label;
+    EXPECT_NE(run.screen.find("[> OK <]"), std::string::npos) << c.label << ": OK has the focus first";
+  }
 }
 
 }  // namespace
