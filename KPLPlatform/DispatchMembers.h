@@ -86,8 +86,8 @@ template <typename... Arguments>
 
 // End of the interface. The macros that walk a row follow.
 
-// Calls f(code, n) for each code, separated by commas; n counts down to 1 so
-// each parameter gets its own name.
+// Calls f(code, n) for each of at most 16 codes, separated by commas; n counts
+// down to 1 so each parameter gets its own name.
 #define KPL_DP_CAT(a, b) KPL_DP_CAT_(a, b)
 #define KPL_DP_CAT_(a, b) a##b
 #define KPL_DP_COUNT(...) KPL_DP_COUNT_(__VA_ARGS__, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
