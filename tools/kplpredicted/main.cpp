@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   kplcli::AddSettingsCommands(app);
   kplcli::AddFormulaCommand(app);
   kplcli::AddCalculateCommand(app);
+  kplcli::AddPefCommand(app);
   kplcli::AddStoreCommands(app);
 
   try {
