@@ -14,6 +14,7 @@ void AddFormulaCommand(CLI::App& app);
 void AddStoreCommands(CLI::App& app);
 void AddCalculateCommand(CLI::App& app);
 void AddPefCommand(CLI::App& app);
+void AddSpirometryCommand(CLI::App& app);
 
 // The store the commands use without --store: <data folder>/predicted.db.
 [[nodiscard]] std::string DefaultStorePath();

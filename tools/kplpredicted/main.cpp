@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   kplcli::AddFormulaCommand(app);
   kplcli::AddCalculateCommand(app);
   kplcli::AddPefCommand(app);
+  kplcli::AddSpirometryCommand(app);
   kplcli::AddStoreCommands(app);
 
   try {
