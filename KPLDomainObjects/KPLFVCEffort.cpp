@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -160,26 +161,82 @@ double InspFlowAt(const Curve& c, double fivc, double fraction, double* time) {
   return -Interpolate(x, At(c.v, idx - 1), At(c.v, idx), At(c.f, idx - 1), At(c.f, idx));
 }
 
-// Start and end index of the window of steepest mean flow (0, 0 with 20 or
-// fewer samples).
-std::pair<int, int> SteepestWindow(const Curve& c) {
+// The mean flow of the window from i: f[i] and the following samples up to
+// 20 steps or until 0.08 s have passed, summed in order. Its end goes to `end`.
+double WindowMean(const double* t, const double* f, int i, int& end) {
+  double sum = f[i];
+  int k = 0;
+  do {
+    ++k;
+    sum += f[i + k];
+  } while (k < kWindowSamples && t[i + k] - t[i] < kWindowSeconds);
+  end = i + k;
+  return sum / (k + 1);
+}
+
+// Start and end index of the window of steepest mean flow, the earliest of
+// equal windows (0, 0 with 20 or fewer samples).
+std::pair<int, int> SteepestWindowDirect(const Curve& c) {
   double best = kLowestFloat;
   int start = 0;
   int end = 0;
-  const double* t = c.t.data();
-  const double* f = c.f.data();
   for (int i = 0; i < c.n - kWindowSamples; ++i) {
-    double sum = f[i];
-    int k = 0;
-    do {
-      ++k;
-      sum += f[i + k];
-    } while (k < kWindowSamples && t[i + k] - t[i] < kWindowSeconds);
-    const double mean = sum / (k + 1);
+    int e = 0;
+    const double mean = WindowMean(c.t.data(), c.f.data(), i, e);
     if (mean > best) {
       best = mean;
       start = i;
-      end = i + k;
+      end = e;
+    }
+  }
+  return {start, end};
+}
+
+// The same window found in linear time: with times that never decrease the
+// window ends only move forward, and means from running sums are within a
+// bound of the summed ones, so only the windows within twice that bound of the
+// largest need the summed mean. Other curves take the direct search.
+std::pair<int, int> SteepestWindow(const Curve& c) {
+  const int windows = c.n - kWindowSamples;
+  if (windows <= 0) return {0, 0};
+  const double* t = c.t.data();
+  const double* f = c.f.data();
+  double magnitude = 0.0;
+  bool ordered = true;
+  for (int i = 0; i < c.n; ++i) {
+    magnitude += std::fabs(f[i]);
+    if (i > 0 && !(t[i] >= t[i - 1])) ordered = false;
+  }
+  if (!ordered || !std::isfinite(magnitude)) return SteepestWindowDirect(c);
+
+  thread_local std::vector<double> prefix;
+  thread_local std::vector<double> means;
+  prefix.resize(static_cast<std::size_t>(c.n) + 1);
+  means.resize(static_cast<std::size_t>(windows));
+  prefix[0] = 0.0;
+  for (int i = 0; i < c.n; ++i) prefix[static_cast<std::size_t>(i) + 1] = prefix[static_cast<std::size_t>(i)] + f[i];
+  double largest = -std::numeric_limits<double>::infinity();
+  int j = 1;
+  for (int i = 0; i < windows; ++i) {
+    j = std::max(j, i + 1);
+    while (j < i + kWindowSamples && t[j] - t[i] < kWindowSeconds) ++j;
+    const double mean = (prefix[static_cast<std::size_t>(j) + 1] - prefix[static_cast<std::size_t>(i)]) / (j - i + 1);
+    means[static_cast<std::size_t>(i)] = mean;
+    largest = std::max(largest, mean);
+  }
+  // Rounding of the running sums and of the summed means, generously bounded.
+  const double bound = 4.0 * (2.0 * c.n + 64.0) * std::numeric_limits<double>::epsilon() * magnitude;
+  double best = kLowestFloat;
+  int start = 0;
+  int end = 0;
+  for (int i = 0; i < windows; ++i) {
+    if (means[static_cast<std::size_t>(i)] < largest - 2.0 * bound) continue;
+    int e = 0;
+    const double mean = WindowMean(t, f, i, e);
+    if (mean > best) {
+      best = mean;
+      start = i;
+      end = e;
     }
   }
   return {start, end};
