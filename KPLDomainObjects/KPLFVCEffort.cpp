@@ -48,12 +48,27 @@ int Slot(std::int32_t variableNumber) {
   return kSlots[static_cast<std::size_t>(variableNumber)];
 }
 
-// The samples of a curve as the calculations read them. Every span holds at
-// least n values; a channel the curve lacks is empty and n is then 0.
-struct Curve {
+}  // namespace
+
+// The samples of a curve, with what one pass over them tells the searches:
+// whether time and volume are ordered (ordered channels are searched by
+// bisection, with the answers of the linear searches), the sum of the flow
+// magnitudes, and the first largest and smallest flow. Every span holds at
+// least n values; a curve lacking a channel has n = 0.
+struct KPLFVCEffort::Curve {
   std::span<const double> t, v, f;
   int n = 0;
+  bool timeRising = true;     // never decreases
+  bool volumeRising = true;   // never decreases
+  bool volumeFalling = true;  // never increases
+  double flowMagnitude = 0.0;
+  int peak = -1;    // first index of the largest flow
+  int trough = -1;  // first index of the smallest flow
 };
+
+namespace {
+
+using Curve = KPLFVCEffort::Curve;
 
 std::span<const double> Channel(const KPLSourceData& data, std::int32_t id) {
   const std::vector<double>* samples = data.FindChannelSamples(id);
@@ -70,31 +85,85 @@ Curve View(const KPLSourceData& data, bool withTime) {
     n = std::min(n, c.t.size());
   }
   c.n = static_cast<int>(n);
+  if (c.n == 0) return c;
+  const double* t = c.t.data();
+  const double* v = c.v.data();
+  const double* f = c.f.data();
+  double largest = f[0];
+  double smallest = f[0];
+  c.peak = 0;
+  c.trough = 0;
+  c.flowMagnitude = std::fabs(f[0]);
+  // NaN samples make every order test fail: such curves are searched linearly.
+  c.volumeRising = c.volumeFalling = v[0] == v[0];
+  c.timeRising = !withTime || t[0] == t[0];
+  for (int i = 1; i < c.n; ++i) {
+    c.flowMagnitude += std::fabs(f[i]);
+    if (f[i] > largest) {
+      largest = f[i];
+      c.peak = i;
+    }
+    if (f[i] < smallest) {
+      smallest = f[i];
+      c.trough = i;
+    }
+    c.volumeRising = c.volumeRising && v[i] >= v[i - 1];
+    c.volumeFalling = c.volumeFalling && v[i] <= v[i - 1];
+    if (withTime) c.timeRising = c.timeRising && t[i] >= t[i - 1];
+  }
   return c;
 }
 
 double At(std::span<const double> x, int i) { return x[static_cast<std::size_t>(i)]; }
 
 // First index from `from` whose value is at or above `value`; −1 when none.
-int FirstAtOrAbove(std::span<const double> x, int n, double value, int from = 0) {
-  for (int i = std::max(from, 0); i < n; ++i) {
+// `rising`: the values never decrease.
+int FirstAtOrAbove(std::span<const double> x, int n, double value, int from, bool rising) {
+  from = std::max(from, 0);
+  if (from >= n) return -1;
+  if (rising) {
+    const auto* begin = x.data() + from;
+    const auto* end = x.data() + n;
+    const auto* found = std::partition_point(begin, end, [value](double a) { return !(a >= value); });
+    return found == end ? -1 : static_cast<int>(found - x.data());
+  }
+  for (int i = from; i < n; ++i) {
     if (At(x, i) >= value) return i;
   }
   return -1;
 }
 
-// First index whose value is at or below `value`; −1 when none.
-int FirstAtOrBelow(std::span<const double> x, int n, double value) {
+// First index whose value is at or below `value`; −1 when none. `falling`:
+// the values never increase.
+int FirstAtOrBelow(std::span<const double> x, int n, double value, bool falling) {
+  if (falling) {
+    const auto* end = x.data() + n;
+    const auto* found = std::partition_point(x.data(), end, [value](double a) { return !(a <= value); });
+    return found == end ? -1 : static_cast<int>(found - x.data());
+  }
   for (int i = 0; i < n; ++i) {
     if (At(x, i) <= value) return i;
   }
   return -1;
 }
 
+constexpr double kLargestFloat = 3.4028234663852886e38;
+
 // Index of the value nearest to `value` (the first of equal distances); −1
-// when there is none within the largest single-precision number.
-int Nearest(std::span<const double> x, int n, double value) {
-  double best = 3.4028234663852886e38;
+// when there is none within the largest single-precision number. `rising`:
+// the values never decrease, so the nearest lies next to the crossing.
+int Nearest(std::span<const double> x, int n, double value, bool rising) {
+  if (rising && n > 0) {
+    const int above = FirstAtOrAbove(x, n, value, 0, true);
+    const int j = above < 0 ? n : above;
+    int found = j;
+    if (j == n || (j > 0 && std::fabs(At(x, j - 1) - value) <= std::fabs(At(x, j) - value))) {
+      // The first sample holding the value just below the crossing.
+      found = FirstAtOrAbove(x, n, At(x, j - 1), 0, true);
+    }
+    return std::fabs(At(x, found) - value) < kLargestFloat ? found : -1;
+  }
+  double best = kLargestFloat;
   int found = -1;
   for (int i = 0; i < n; ++i) {
     const double distance = std::fabs(At(x, i) - value);
@@ -106,21 +175,16 @@ int Nearest(std::span<const double> x, int n, double value) {
   return found;
 }
 
-// Index of the largest (first of equal maxima) or smallest value; −1 when empty.
-int IndexOfMaximum(std::span<const double> x, int n) {
-  if (n <= 0) return -1;
-  int found = 0;
-  for (int i = 1; i < n; ++i) {
-    if (At(x, i) > At(x, found)) found = i;
-  }
-  return found;
-}
-
+// Index of the smallest value (the first of equal minima); −1 when empty.
 int IndexOfMinimum(std::span<const double> x, int n) {
   if (n <= 0) return -1;
+  double smallest = At(x, 0);
   int found = 0;
   for (int i = 1; i < n; ++i) {
-    if (At(x, i) < At(x, found)) found = i;
+    if (At(x, i) < smallest) {
+      smallest = At(x, i);
+      found = i;
+    }
   }
   return found;
 }
@@ -138,7 +202,7 @@ double Interpolate(double x, double x1, double x2, double y1, double y2) {
 // leaves the index found there.
 double FlowAt(const Curve& c, double fvc, double fraction, double* time, int* from) {
   const double x = At(c.v, 0) + fraction * fvc;
-  const int idx = FirstAtOrAbove(c.v, c.n, x, from != nullptr ? *from : 0);
+  const int idx = FirstAtOrAbove(c.v, c.n, x, from != nullptr ? *from : 0, c.volumeRising);
   if (idx <= 0) return 0.0;
   if (from != nullptr) *from = idx;
   if (time != nullptr) *time = Interpolate(x, At(c.v, idx - 1), At(c.v, idx), At(c.t, idx - 1), At(c.t, idx));
@@ -147,7 +211,7 @@ double FlowAt(const Curve& c, double fvc, double fraction, double* time, int* fr
 
 double TimeAtVolume(const Curve& c, double litres) {
   const double x = At(c.v, 0) + litres;
-  const int idx = FirstAtOrAbove(c.v, c.n, x);
+  const int idx = FirstAtOrAbove(c.v, c.n, x, 0, c.volumeRising);
   if (idx < 1) return 0.0;
   return Interpolate(x, At(c.v, idx - 1), At(c.v, idx), At(c.t, idx - 1), At(c.t, idx));
 }
@@ -155,7 +219,7 @@ double TimeAtVolume(const Curve& c, double litres) {
 // The inspiratory flow (positive) when `fraction` of `fivc` is inspired.
 double InspFlowAt(const Curve& c, double fivc, double fraction, double* time) {
   const double x = At(c.v, 0) - fraction * fivc;
-  const int idx = FirstAtOrBelow(c.v, c.n, x);
+  const int idx = FirstAtOrBelow(c.v, c.n, x, c.volumeFalling);
   if (idx <= 0) return 0.0;
   if (time != nullptr) *time = Interpolate(x, At(c.v, idx - 1), At(c.v, idx), At(c.t, idx - 1), At(c.t, idx));
   return -Interpolate(x, At(c.v, idx - 1), At(c.v, idx), At(c.f, idx - 1), At(c.f, idx));
@@ -201,13 +265,8 @@ std::pair<int, int> SteepestWindow(const Curve& c) {
   if (windows <= 0) return {0, 0};
   const double* t = c.t.data();
   const double* f = c.f.data();
-  double magnitude = 0.0;
-  bool ordered = true;
-  for (int i = 0; i < c.n; ++i) {
-    magnitude += std::fabs(f[i]);
-    if (i > 0 && !(t[i] >= t[i - 1])) ordered = false;
-  }
-  if (!ordered || !std::isfinite(magnitude)) return SteepestWindowDirect(c);
+  const double magnitude = c.flowMagnitude;
+  if (!c.timeRising || !std::isfinite(magnitude)) return SteepestWindowDirect(c);
 
   thread_local std::vector<double> prefix;
   thread_local std::vector<double> means;
@@ -270,7 +329,7 @@ double LineReaches(const Curve& c, int first, int last, double volume) {
 // Whether the flow drops by more than half after a local peak within the
 // volume of the first second.
 bool TransientFails(const Curve& c, double fev1) {
-  const int p = IndexOfMaximum(c.f, c.n);
+  const int p = c.peak;
   if (p < 0) return false;
   const double v1 = At(c.v, 0) + fev1;
   for (int i = p + 2; i < c.n; ++i) {
@@ -365,19 +424,18 @@ void KPLFVCEffort::Calculate(KPLVisit* visit) {
     ReportAssertion(0, kModule, __LINE__, "Visit not initialized.");
     return;
   }
-  double tPEF = 0.0;
+  const Curve expiration = View(expiratoryCurve, true);
   bool ended = false;
-  CalculateExpiration(tPEF, ended);
+  CalculateExpiration(expiration, ended);
   if (ended) return;
   CalculateInspiration(ended);
   if (ended) return;
-  CalculateLoopRatio();
-  CalculateCodes(static_cast<double>(visit->age));
+  CalculateLoopRatio(expiration);
+  CalculateCodes(expiration, static_cast<double>(visit->age));
   SetSelected(0, 0);
 }
 
-void KPLFVCEffort::CalculateExpiration(double& tPEF, bool& ended) {
-  const Curve c = View(expiratoryCurve, true);
+void KPLFVCEffort::CalculateExpiration(const Curve& c, bool& ended) {
   if (c.n < kMinimumSamples) return;
   const int n = c.n;
   // E1
@@ -389,8 +447,8 @@ void KPLFVCEffort::CalculateExpiration(double& tPEF, bool& ended) {
   }
   // E2. A peak in the first two samples has no mean of two samples: PEF keeps
   // its value and the peak's time is the sample's own.
-  const int p = IndexOfMaximum(c.f, n);
-  tPEF = At(c.t, p);
+  const int p = c.peak;
+  double tPEF = At(c.t, p);
   if (p >= 2) {
     const double pef = (At(c.f, p - 1) + At(c.f, p)) / 2.0;
     Value(kPEF) = pef;
@@ -415,7 +473,7 @@ void KPLFVCEffort::CalculateExpiration(double& tPEF, bool& ended) {
   // E5
   double bev = 0.0;
   if (t0 != 0.0 && t0 != tFirst) {
-    const int idx = FirstAtOrAbove(c.t, n, t0);
+    const int idx = FirstAtOrAbove(c.t, n, t0, 0, c.timeRising);
     if (idx >= 1) {
       const double t1 = At(c.t, idx - 1);
       bev = At(c.v, idx - 1) + (t0 - t1) / (At(c.t, idx) - t1) * (At(c.v, idx) - At(c.v, idx - 1)) - v0;
@@ -436,7 +494,7 @@ void KPLFVCEffort::CalculateExpiration(double& tPEF, bool& ended) {
       Value(variable) = fvc;
       continue;
     }
-    const int idx = FirstAtOrAbove(c.t, n, t, from);
+    const int idx = FirstAtOrAbove(c.t, n, t, from, c.timeRising);
     from = std::max(idx, 0);
     Value(variable) = idx < 0 ? fvc : At(c.v, idx) - v0;
   }
@@ -474,7 +532,7 @@ void KPLFVCEffort::CalculateInspiration(bool& ended) {
     return;
   }
   // I2, I3
-  const int q = IndexOfMinimum(c.f, m);
+  const int q = c.trough;
   const double fq = At(c.f, q);
   if (q < 2) return;
   Value(kPIF) = -(At(c.f, q - 1) + fq) / 2.0;
@@ -486,7 +544,7 @@ void KPLFVCEffort::CalculateInspiration(bool& ended) {
     const double t = start + 1.0;
     double fiv1 = fivc;
     if (At(c.t, m - 1) > t) {
-      const int idx = FirstAtOrAbove(c.t, m, t);
+      const int idx = FirstAtOrAbove(c.t, m, t, 0, c.timeRising);
       if (idx >= 0) fiv1 = At(c.v, 0) - At(c.v, idx);
     }
     Value(kFIV1) = fiv1;
@@ -494,16 +552,15 @@ void KPLFVCEffort::CalculateInspiration(bool& ended) {
   }
 }
 
-void KPLFVCEffort::CalculateLoopRatio() {
+void KPLFVCEffort::CalculateLoopRatio(const Curve& c) {
   // L1
   Value(kLoopRatio) = 0.0;
   const double fvc = Value(kFVC);
   if (!(fvc > 0.0)) return;
   // L2
-  const Curve c = View(expiratoryCurve, true);
   if (c.n <= 0) return;
   const double x70 = At(c.v, 0) + 0.7 * fvc;
-  const int i70 = Nearest(c.v, c.n, x70);
+  const int i70 = Nearest(c.v, c.n, x70, c.volumeRising);
   if (i70 < 1) return;
   const double f70 = At(c.f, i70);
   // L3. The breath of the loop with the largest rise in volume (the later of
@@ -535,13 +592,12 @@ void KPLFVCEffort::CalculateLoopRatio() {
   }
 }
 
-void KPLFVCEffort::CalculateCodes(double age) {
+void KPLFVCEffort::CalculateCodes(const Curve& c, double age) {
   std::string found;
   if (Value(kFVC) > 0.0) {
     const double fvc = Value(kFVC);
     const double limit = 0.05 * fvc > 0.15 ? 0.05 * fvc : 0.15;
     if (Value(kBEV) > limit) found += kCodeBackExtrapolation;
-    const Curve c = View(expiratoryCurve, true);
     if (TransientFails(c, Value(kFEV1))) found += kCodeTransient;
     const double minimumTime = age > 10.0 ? 6.0 : 3.0;
     if (!(Value(kFET) >= minimumTime) || !PlateauPasses(c)) found += kCodeEndOfTest;
@@ -664,7 +720,7 @@ void KPLFVCEffort::ComputeCrossTestVariables(KPLVisit* visit) {
   if (volume != 0.0 && c.n > 0) {
     const double lowest = At(c.v, IndexOfMinimum(c.v, c.n));
     for (const auto& [fraction, variable] : kFractions) {
-      const int idx = Nearest(c.v, c.n, lowest + fraction * volume);
+      const int idx = Nearest(c.v, c.n, lowest + fraction * volume, c.volumeRising);
       if (idx >= 0) Value(variable) = At(c.f, idx) / volume;
     }
   }

@@ -74,11 +74,14 @@ class KPLFVCEffort : public KPLPFEffort {
   KPLVolumeFlowSourceData flowVolumeLoop;               // tidal breathing, volume and flow
   KPLVolumeTimeSourceData volumeTimeTrace;              // kept, not read by the calculations
 
+  // The samples of one curve as the calculations read them (in the source).
+  struct Curve;
+
  private:
-  void CalculateExpiration(double& tPEF, bool& ended);
+  void CalculateExpiration(const Curve& c, bool& ended);
   void CalculateInspiration(bool& ended);
-  void CalculateLoopRatio();
-  void CalculateCodes(double age);
+  void CalculateLoopRatio(const Curve& c);
+  void CalculateCodes(const Curve& c, double age);
 
   [[nodiscard]] double& Value(std::int32_t variableNumber);
   [[nodiscard]] double Value(std::int32_t variableNumber) const;

@@ -158,9 +158,18 @@ bool ReadEffortInput(const std::string& path, EffortInput& input, std::string& e
   input.flowDerived = !hasFlow;
   if (!hasFlow) all.f = DeriveFlow(all.t, all.v);
 
-  const std::size_t top = static_cast<std::size_t>(std::max_element(all.v.begin(), all.v.end()) - all.v.begin());
-  const double lowestAfter = *std::min_element(all.v.begin() + static_cast<std::ptrdiff_t>(top), all.v.end());
-  if (all.v[top] - lowestAfter >= kInspirationDrop) {
+  // The inspiration starts at the last sample holding the largest volume
+  // (a quantised plateau holds it for a while) before the volume first falls
+  // 0.25 L below it.
+  const std::size_t first = static_cast<std::size_t>(std::max_element(all.v.begin(), all.v.end()) - all.v.begin());
+  const double largest = all.v[first];
+  std::size_t drop = first;
+  while (drop < n && all.v[drop] > largest - kInspirationDrop) ++drop;
+  if (drop < n) {
+    std::size_t top = first;
+    for (std::size_t i = first; i < drop; ++i) {
+      if (all.v[i] == largest) top = i;
+    }
     input.expiration = Slice(all, 0, top + 1);
     input.inspiration = Slice(all, top, n);
   } else {

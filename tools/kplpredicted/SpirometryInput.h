@@ -2,8 +2,8 @@
 // (channels Volume, Time, Flow by position) or a CSV with the columns time_s,
 // volume_l and optionally flow_l_s. Flow missing from the file is derived
 // from the volume (central differences). When the volume falls by 0.25 L or
-// more after its maximum, the samples from the maximum on are the
-// inspiration that follows the forced expiration.
+// more after its maximum, the samples from the last one holding the maximum
+// on are the inspiration that follows the forced expiration.
 #pragma once
 
 #include <string>
