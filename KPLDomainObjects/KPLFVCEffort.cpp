@@ -52,8 +52,9 @@ int Slot(std::int32_t variableNumber) {
 
 // The samples of a curve, with what one pass over them tells the searches:
 // whether time and volume are ordered (ordered channels are searched by
-// bisection, with the answers of the linear searches), the sum of the flow
-// magnitudes, and the first largest and smallest flow. Every span holds at
+// bisection, with the answers of the linear searches), a bound of the sum of
+// the flow magnitudes, and the first largest and smallest flow (these only
+// with `peaks`). Every span holds at
 // least n values; a curve lacking a channel has n = 0.
 struct KPLFVCEffort::Curve {
   std::span<const double> t, v, f;
@@ -61,7 +62,7 @@ struct KPLFVCEffort::Curve {
   bool timeRising = true;     // never decreases
   bool volumeRising = true;   // never decreases
   bool volumeFalling = true;  // never increases
-  double flowMagnitude = 0.0;
+  double flowBound = 0.0;  // n × the largest flow magnitude: bounds Σ |flow|
   int peak = -1;    // first index of the largest flow
   int trough = -1;  // first index of the smallest flow
 };
@@ -75,7 +76,7 @@ std::span<const double> Channel(const KPLSourceData& data, std::int32_t id) {
   return samples == nullptr ? std::span<const double>() : std::span<const double>(*samples);
 }
 
-Curve View(const KPLSourceData& data, bool withTime) {
+Curve View(const KPLSourceData& data, bool withTime, bool peaks = true) {
   Curve c;
   c.v = Channel(data, kVolumeChannel);
   c.f = Channel(data, kFlowChannel);
@@ -89,28 +90,40 @@ Curve View(const KPLSourceData& data, bool withTime) {
   const double* t = c.t.data();
   const double* v = c.v.data();
   const double* f = c.f.data();
+  // Locals: stores into the record could alias the samples.
+  bool volumeRising = true;
+  bool volumeFalling = true;
+  bool timeRising = true;
+  for (int i = 1; i < c.n; ++i) {
+    volumeRising &= v[i] >= v[i - 1];
+    volumeFalling &= v[i] <= v[i - 1];
+  }
+  if (withTime) {
+    for (int i = 1; i < c.n; ++i) timeRising &= t[i] >= t[i - 1];
+  }
+  // NaN samples make every order test fail: such curves are searched linearly.
+  c.volumeRising = volumeRising && v[0] == v[0];
+  c.volumeFalling = volumeFalling && v[0] == v[0];
+  c.timeRising = timeRising && (!withTime || t[0] == t[0]);
+  if (!peaks) return c;
   double largest = f[0];
   double smallest = f[0];
-  c.peak = 0;
-  c.trough = 0;
-  c.flowMagnitude = std::fabs(f[0]);
-  // NaN samples make every order test fail: such curves are searched linearly.
-  c.volumeRising = c.volumeFalling = v[0] == v[0];
-  c.timeRising = !withTime || t[0] == t[0];
+  int peak = 0;
+  int trough = 0;
   for (int i = 1; i < c.n; ++i) {
-    c.flowMagnitude += std::fabs(f[i]);
     if (f[i] > largest) {
       largest = f[i];
-      c.peak = i;
+      peak = i;
     }
     if (f[i] < smallest) {
       smallest = f[i];
-      c.trough = i;
+      trough = i;
     }
-    c.volumeRising = c.volumeRising && v[i] >= v[i - 1];
-    c.volumeFalling = c.volumeFalling && v[i] <= v[i - 1];
-    if (withTime) c.timeRising = c.timeRising && t[i] >= t[i - 1];
   }
+  c.peak = peak;
+  c.trough = trough;
+  // With NaN flows the running means are NaN and every window is a candidate.
+  c.flowBound = c.n * std::max(std::fabs(largest), std::fabs(smallest));
   return c;
 }
 
@@ -265,7 +278,7 @@ std::pair<int, int> SteepestWindow(const Curve& c) {
   if (windows <= 0) return {0, 0};
   const double* t = c.t.data();
   const double* f = c.f.data();
-  const double magnitude = c.flowMagnitude;
+  const double magnitude = c.flowBound;
   if (!c.timeRising || !std::isfinite(magnitude)) return SteepestWindowDirect(c);
 
   thread_local std::vector<double> prefix;
@@ -612,7 +625,7 @@ void KPLFVCEffort::CalculateFlows(std::int32_t flag, KPLVisit* /*visit*/) {
        {0.9, 22}}};
   const double fvc = Value(kFVC);
   if (fvc != 0.0) {
-    const Curve c = View(expiratoryCurve, true);
+    const Curve c = View(expiratoryCurve, true, false);
     double t25 = 0.0;
     double t75 = 0.0;
     double t85 = 0.0;
@@ -636,7 +649,7 @@ void KPLFVCEffort::CalculateFlows(std::int32_t flag, KPLVisit* /*visit*/) {
   }
   const double fivc = Value(kFIVC);
   if (fivc != 0.0) {
-    const Curve c = View(inspiratoryCurve, true);
+    const Curve c = View(inspiratoryCurve, true, false);
     double t25 = 0.0;
     double t75 = 0.0;
     Value(32) = c.n > 0 ? InspFlowAt(c, fivc, 0.25, &t25) : 0.0;
