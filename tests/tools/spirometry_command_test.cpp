@@ -104,6 +104,7 @@ TEST(SpirometryCommand, BadInputIsRefusedWithAClearError) {
       {"backwards.csv", "0,0\n0.02,0.1\n0.01,0.2\n0.03,0.3\n0.04,0.4\n", "time does not increase at sample 3"},
       {"repeated.csv", "0,0\n0.01,0.1\n0.01,0.2\n0.03,0.3\n0.04,0.4\n", "time does not increase at sample 3"},
       {"short.csv", "0,0\n0.01,0.1\n0.02,0.2\n", "3 samples; a curve needs at least 5"},
+      {"huge.csv", "0,0\n0.01,1e300\n0.02,-1e300\n0.03,0\n0.04,0\n", "sample 2 lies outside"},
       {"columns.csv", "time_s,volume\n0,0\n", "expected the columns time_s,volume_l[,flow_l_s]"},
       {"ragged.csv", "0,0\n0.01,0.1,3\n", ":2: expected 2 numbers"},
       {"blob.bin", std::string("\x09\0\0\0\x18\0\0\0", 8) + std::string(16, '\0'), "Invalid blob version: 9."},

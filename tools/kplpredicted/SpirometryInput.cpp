@@ -15,6 +15,8 @@ namespace kplcli {
 namespace {
 
 constexpr std::size_t kMinimumSamples = 5;
+constexpr double kLargestAmount = 1000.0;  // [L], [L/s]
+constexpr double kLargestTime = 100000.0;  // [s]
 constexpr double kInspirationDrop = 0.25;  // [L] a smaller fall after the maximum is noise
 
 // A text file holds no NUL byte; a blob's header always does.
@@ -148,6 +150,15 @@ bool ReadEffortInput(const std::string& path, EffortInput& input, std::string& e
   if (n > static_cast<std::size_t>(KPLSourceData::kMaxTracePoints)) {
     error = path + ": " + std::to_string(n) + " samples; a curve holds at most 32767";
     return false;
+  }
+  // Values far outside any manoeuvre would only overflow the sums.
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool fits = std::fabs(all.t[i]) <= kLargestTime && std::fabs(all.v[i]) <= kLargestAmount &&
+                      (all.f.empty() || std::fabs(all.f[i]) <= kLargestAmount);
+    if (!fits) {
+      error = path + ": sample " + std::to_string(i + 1) + " lies outside ±1000 L, ±1000 L/s or ±100000 s";
+      return false;
+    }
   }
   for (std::size_t i = 1; i < n; ++i) {
     if (!(all.t[i] > all.t[i - 1])) {
