@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
   kplcli::AddFormulaCommand(app);
   kplcli::AddCalculateCommand(app);
   kplcli::AddStoreCommands(app);
+  kplcli::AddBlobCommands(app);
+  kplcli::AddGraphCommand(app);
 
   try {
     app.parse(argc, argv);
