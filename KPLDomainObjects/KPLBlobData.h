@@ -12,6 +12,7 @@ class KPLBlobData {
   KPLBlobData() = default;
   explicit KPLBlobData(std::vector<std::uint8_t> bytes) { SetData(std::move(bytes)); }
   explicit KPLBlobData(const std::string& text) { SetData(text.data(), text.size()); }
+  KPLBlobData(const void* bytes, std::size_t count) { SetData(bytes, count); }
 
   void SetData(std::vector<std::uint8_t> bytes);
   void SetData(const void* bytes, std::size_t count);

@@ -25,6 +25,15 @@ std::int32_t ReadInt32(const std::uint8_t* p) {
                                    (static_cast<std::uint32_t>(p[3]) << 24));
 }
 
+template <typename Int>
+Int ReadLe(const std::uint8_t* p) {
+  if constexpr (sizeof(Int) == 2) {
+    return ReadInt16(p);
+  } else {
+    return ReadInt32(p);
+  }
+}
+
 // Where a channel's samples lie in the blob and how to read them.
 struct BlobChannel {
   std::int64_t offset = 0;  // first sample
@@ -32,14 +41,28 @@ struct BlobChannel {
   std::uint8_t width = 0;   // 0: int16, 1: int32
 };
 
-template <typename Read>
-void DecodeSamples(const std::uint8_t* p, std::size_t stride, std::int16_t divisor, double* out,
-                   std::size_t count, Read read) {
-  if (divisor != 0) {
-    const double d = divisor;
-    for (std::size_t t = 0; t < count; ++t) out[t] = static_cast<double>(read(p + t * stride)) / d;
-  } else {
-    for (std::size_t t = 0; t < count; ++t) out[t] = static_cast<double>(read(p + t * stride));
+// Appends `count` samples as doubles, divided by `divisor` unless it is 0.
+// Samples are converted a block at a time, so that the conversion and the
+// (exact) division run on whole blocks.
+template <typename Int>
+void AppendSamples(const std::uint8_t* p, std::int16_t divisor, std::vector<double>& out, std::size_t count) {
+  constexpr std::size_t kBlock = 16;
+  std::int32_t raw[kBlock];
+  double block[kBlock];
+  const double d = divisor;
+  out.reserve(out.size() + count);
+  for (std::size_t t = 0; t < count; t += kBlock) {
+    const std::size_t n = std::min(kBlock, count - t);
+    if (n == kBlock && divisor != 0) {
+      for (std::size_t k = 0; k < kBlock; ++k) raw[k] = ReadLe<Int>(p + (t + k) * sizeof(Int));
+      for (std::size_t k = 0; k < kBlock; ++k) block[k] = static_cast<double>(raw[k]) / d;
+    } else {
+      for (std::size_t k = 0; k < n; ++k) {
+        const double v = static_cast<double>(ReadLe<Int>(p + (t + k) * sizeof(Int)));
+        block[k] = divisor != 0 ? v / d : v;
+      }
+    }
+    out.insert(out.end(), block, block + n);
   }
 }
 
@@ -250,13 +273,13 @@ void KPLSourceData::ParseBlob(const KPLBlobData& blob) {
   const auto count = static_cast<std::size_t>(added);
   for (std::size_t c = 0; c < channels.size(); ++c) {
     std::vector<double>& samples = channels[c].samples;
-    samples.resize(first + count, 0.0);
-    if (c >= blocks.size() || static_cast<std::int64_t>(c) >= storedChannelCount) continue;
-    const BlobChannel& block = blocks[c];
-    if (block.width == 0) {
-      DecodeSamples(bytes + block.offset, 2, block.divisor, samples.data() + first, count, ReadInt16);
+    samples.resize(first);
+    if (c >= blocks.size() || static_cast<std::int64_t>(c) >= storedChannelCount) {
+      samples.resize(first + count, 0.0);
+    } else if (blocks[c].width == 0) {
+      AppendSamples<std::int16_t>(bytes + blocks[c].offset, blocks[c].divisor, samples, count);
     } else {
-      DecodeSamples(bytes + block.offset, 4, block.divisor, samples.data() + first, count, ReadInt32);
+      AppendSamples<std::int32_t>(bytes + blocks[c].offset, blocks[c].divisor, samples, count);
     }
   }
   tracePointCount = static_cast<std::int16_t>(tracePointCount + added);

@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
   kplcli::AddPefCommand(app);
   kplcli::AddSpirometryCommand(app);
   kplcli::AddStoreCommands(app);
+  kplcli::AddBlobCommands(app);
+  kplcli::AddGraphCommand(app);
 
   try {
     app.parse(argc, argv);
