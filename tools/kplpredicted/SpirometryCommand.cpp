@@ -1,5 +1,6 @@
 // kplpredicted spirometry EFFORT...: computes each FVC effort, then the best
 // values and the reproducibility of all of them taken as one stage.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -63,7 +64,7 @@ struct EffortResult {
   std::string file;
   EffortInput input;
   KPLFVCEffort effort;
-  std::string notComputed;  // why the effort has no values; empty when it has them
+  std::string notComputed;  // why the effort gives no values and checks; empty when it does
   std::vector<std::pair<std::int32_t, std::string>> missing;  // values absent with their reason
   std::vector<std::string> reports;
 };
@@ -81,6 +82,8 @@ void NoteMissing(EffortResult& r) {
         r.missing.emplace_back(s.number, "inspiration below 0.25 L");
       }
     }
+    // The calculation ends there: the checks are not evaluated.
+    r.notComputed = "the inspiration after the expiration is below 0.25 L: no acceptability checks";
   }
   // The peak in the first two samples: no PEF.
   const auto& f = r.input.expiration.f;
