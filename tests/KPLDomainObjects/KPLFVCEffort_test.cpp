@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -297,6 +299,53 @@ TEST(FVCEffortCrossTest, PairsFromOtherTestsInOrder) {
     EXPECT_EQ(x[71], tc.v62 != 0.0 ? 2.0 / tc.v62 : 0.0);
     EXPECT_TRUE(x.effort.IsModified());
   }
+}
+
+TEST(FVCEffortCalculate, BadCurvesNeverCrashOrStoreInfinities) {
+  // Random short curves: times that stall or go back, NaN and infinite
+  // samples, flat and wild volumes. Curves of finite samples with rising
+  // times must leave every value finite.
+  std::mt19937 random(11);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  ReportCapture capture;
+  for (int round = 0; round < 400; ++round) {
+    const bool clean = round % 2 == 0;
+    std::uniform_int_distribution<int> length(0, 80);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto curve = [&](double direction) {
+      Samples s;
+      const int n = length(random);
+      double t = unit(random);
+      double v = unit(random);
+      for (int i = 0; i < n; ++i) {
+        t += clean ? 0.001 + 0.05 * unit(random) : 0.05 * (unit(random) - 0.2);
+        const double flow = direction * 10.0 * (unit(random) - 0.1);
+        v += flow * 0.01;
+        s.t.push_back(t);
+        s.v.push_back(v);
+        s.f.push_back(flow);
+        if (!clean && unit(random) < 0.05) s.v.back() = unit(random) < 0.5 ? nan : inf;
+        if (!clean && unit(random) < 0.05) s.f.back() = unit(random) < 0.5 ? nan : -inf;
+        if (!clean && unit(random) < 0.05) s.t.back() = nan;
+      }
+      return s;
+    };
+    Fixture x(curve(1.0), unit(random) * 20.0);
+    const Samples in = curve(-1.0);
+    Fill(x.effort.inspiratoryCurve, in.t, in.v, in.f);
+    const Samples loop = curve(1.0);
+    Fill(x.effort.flowVolumeLoop, {}, loop.v, loop.f);
+    x.effort.Calculate(&x.visit);
+    x.effort.CalculateFlows(1, &x.visit);
+    x.effort.ComputeCrossTestVariables(&x.visit);
+    x.effort.RecalculateRatios(0);
+    if (!clean) continue;
+    for (const std::int32_t n : KPLFVCEffort::kVariableNumbers) {
+      EXPECT_TRUE(std::isfinite(x[n])) << "round " << round << ", variable " << n << ": " << x[n];
+    }
+  }
+  EXPECT_EQ(capture.Count(), 0u);
 }
 
 TEST(FVCEffort, RatiosCopiesAndCodeFilter) {
