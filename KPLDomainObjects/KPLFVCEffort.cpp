@@ -50,18 +50,13 @@ int Slot(std::int32_t variableNumber) {
 
 }  // namespace
 
-// The samples of a curve, with what one pass over them tells the searches:
-// whether time and volume are ordered (ordered channels are searched by
-// bisection, with the answers of the linear searches), a bound of the sum of
-// the flow magnitudes, and the first largest and smallest flow (these only
-// with `peaks`). Every span holds at
-// least n values; a curve lacking a channel has n = 0.
+// The samples of a curve, with what one pass over the flow tells: its first
+// largest and smallest sample and a bound of the sum of its magnitudes (these
+// only with `peaks`). Every span holds at least n values; a curve lacking a
+// channel has n = 0.
 struct KPLFVCEffort::Curve {
   std::span<const double> t, v, f;
   int n = 0;
-  bool timeRising = true;     // never decreases
-  bool volumeRising = true;   // never decreases
-  bool volumeFalling = true;  // never increases
   double flowBound = 0.0;  // n × the largest flow magnitude: bounds Σ |flow|
   int peak = -1;    // first index of the largest flow
   int trough = -1;  // first index of the smallest flow
@@ -87,25 +82,9 @@ Curve View(const KPLSourceData& data, bool withTime, bool peaks = true) {
   }
   c.n = static_cast<int>(n);
   if (c.n == 0) return c;
-  const double* t = c.t.data();
-  const double* v = c.v.data();
-  const double* f = c.f.data();
-  // Locals: stores into the record could alias the samples.
-  bool volumeRising = true;
-  bool volumeFalling = true;
-  bool timeRising = true;
-  for (int i = 1; i < c.n; ++i) {
-    volumeRising &= v[i] >= v[i - 1];
-    volumeFalling &= v[i] <= v[i - 1];
-  }
-  if (withTime) {
-    for (int i = 1; i < c.n; ++i) timeRising &= t[i] >= t[i - 1];
-  }
-  // NaN samples make every order test fail: such curves are searched linearly.
-  c.volumeRising = volumeRising && v[0] == v[0];
-  c.volumeFalling = volumeFalling && v[0] == v[0];
-  c.timeRising = timeRising && (!withTime || t[0] == t[0]);
   if (!peaks) return c;
+  // Locals: stores into the record could alias the samples.
+  const double* f = c.f.data();
   double largest = f[0];
   double smallest = f[0];
   int peak = 0;
@@ -130,30 +109,15 @@ Curve View(const KPLSourceData& data, bool withTime, bool peaks = true) {
 double At(std::span<const double> x, int i) { return x[static_cast<std::size_t>(i)]; }
 
 // First index from `from` whose value is at or above `value`; −1 when none.
-// `rising`: the values never decrease.
-int FirstAtOrAbove(std::span<const double> x, int n, double value, int from, bool rising) {
-  from = std::max(from, 0);
-  if (from >= n) return -1;
-  if (rising) {
-    const auto* begin = x.data() + from;
-    const auto* end = x.data() + n;
-    const auto* found = std::partition_point(begin, end, [value](double a) { return !(a >= value); });
-    return found == end ? -1 : static_cast<int>(found - x.data());
-  }
-  for (int i = from; i < n; ++i) {
+int FirstAtOrAbove(std::span<const double> x, int n, double value, int from = 0) {
+  for (int i = std::max(from, 0); i < n; ++i) {
     if (At(x, i) >= value) return i;
   }
   return -1;
 }
 
-// First index whose value is at or below `value`; −1 when none. `falling`:
-// the values never increase.
-int FirstAtOrBelow(std::span<const double> x, int n, double value, bool falling) {
-  if (falling) {
-    const auto* end = x.data() + n;
-    const auto* found = std::partition_point(x.data(), end, [value](double a) { return !(a <= value); });
-    return found == end ? -1 : static_cast<int>(found - x.data());
-  }
+// First index whose value is at or below `value`; −1 when none.
+int FirstAtOrBelow(std::span<const double> x, int n, double value) {
   for (int i = 0; i < n; ++i) {
     if (At(x, i) <= value) return i;
   }
@@ -163,19 +127,8 @@ int FirstAtOrBelow(std::span<const double> x, int n, double value, bool falling)
 constexpr double kLargestFloat = 3.4028234663852886e38;
 
 // Index of the value nearest to `value` (the first of equal distances); −1
-// when there is none within the largest single-precision number. `rising`:
-// the values never decrease, so the nearest lies next to the crossing.
-int Nearest(std::span<const double> x, int n, double value, bool rising) {
-  if (rising && n > 0) {
-    const int above = FirstAtOrAbove(x, n, value, 0, true);
-    const int j = above < 0 ? n : above;
-    int found = j;
-    if (j == n || (j > 0 && std::fabs(At(x, j - 1) - value) <= std::fabs(At(x, j) - value))) {
-      // The first sample holding the value just below the crossing.
-      found = FirstAtOrAbove(x, n, At(x, j - 1), 0, true);
-    }
-    return std::fabs(At(x, found) - value) < kLargestFloat ? found : -1;
-  }
+// when there is none within the largest single-precision number.
+int Nearest(std::span<const double> x, int n, double value) {
   double best = kLargestFloat;
   int found = -1;
   for (int i = 0; i < n; ++i) {
@@ -215,7 +168,7 @@ double Interpolate(double x, double x1, double x2, double y1, double y2) {
 // leaves the index found there.
 double FlowAt(const Curve& c, double fvc, double fraction, double* time, int* from) {
   const double x = At(c.v, 0) + fraction * fvc;
-  const int idx = FirstAtOrAbove(c.v, c.n, x, from != nullptr ? *from : 0, c.volumeRising);
+  const int idx = FirstAtOrAbove(c.v, c.n, x, from != nullptr ? *from : 0);
   if (idx <= 0) return 0.0;
   if (from != nullptr) *from = idx;
   if (time != nullptr) *time = Interpolate(x, At(c.v, idx - 1), At(c.v, idx), At(c.t, idx - 1), At(c.t, idx));
@@ -224,7 +177,7 @@ double FlowAt(const Curve& c, double fvc, double fraction, double* time, int* fr
 
 double TimeAtVolume(const Curve& c, double litres) {
   const double x = At(c.v, 0) + litres;
-  const int idx = FirstAtOrAbove(c.v, c.n, x, 0, c.volumeRising);
+  const int idx = FirstAtOrAbove(c.v, c.n, x, 0);
   if (idx < 1) return 0.0;
   return Interpolate(x, At(c.v, idx - 1), At(c.v, idx), At(c.t, idx - 1), At(c.t, idx));
 }
@@ -232,7 +185,7 @@ double TimeAtVolume(const Curve& c, double litres) {
 // The inspiratory flow (positive) when `fraction` of `fivc` is inspired.
 double InspFlowAt(const Curve& c, double fivc, double fraction, double* time) {
   const double x = At(c.v, 0) - fraction * fivc;
-  const int idx = FirstAtOrBelow(c.v, c.n, x, c.volumeFalling);
+  const int idx = FirstAtOrBelow(c.v, c.n, x);
   if (idx <= 0) return 0.0;
   if (time != nullptr) *time = Interpolate(x, At(c.v, idx - 1), At(c.v, idx), At(c.t, idx - 1), At(c.t, idx));
   return -Interpolate(x, At(c.v, idx - 1), At(c.v, idx), At(c.f, idx - 1), At(c.f, idx));
@@ -279,14 +232,19 @@ std::pair<int, int> SteepestWindow(const Curve& c) {
   const double* t = c.t.data();
   const double* f = c.f.data();
   const double magnitude = c.flowBound;
-  if (!c.timeRising || !std::isfinite(magnitude)) return SteepestWindowDirect(c);
+  if (!std::isfinite(magnitude)) return SteepestWindowDirect(c);
 
   thread_local std::vector<double> prefix;
   thread_local std::vector<double> means;
   prefix.resize(static_cast<std::size_t>(c.n) + 1);
   means.resize(static_cast<std::size_t>(windows));
   prefix[0] = 0.0;
-  for (int i = 0; i < c.n; ++i) prefix[static_cast<std::size_t>(i) + 1] = prefix[static_cast<std::size_t>(i)] + f[i];
+  int timeDrops = t[0] == t[0] ? 0 : 1;
+  for (int i = 0; i < c.n; ++i) {
+    prefix[static_cast<std::size_t>(i) + 1] = prefix[static_cast<std::size_t>(i)] + f[i];
+    if (i > 0) timeDrops += t[i] >= t[i - 1] ? 0 : 1;
+  }
+  if (timeDrops != 0) return SteepestWindowDirect(c);
   double largest = -std::numeric_limits<double>::infinity();
   int j = 1;
   for (int i = 0; i < windows; ++i) {
@@ -486,7 +444,7 @@ void KPLFVCEffort::CalculateExpiration(const Curve& c, bool& ended) {
   // E5
   double bev = 0.0;
   if (t0 != 0.0 && t0 != tFirst) {
-    const int idx = FirstAtOrAbove(c.t, n, t0, 0, c.timeRising);
+    const int idx = FirstAtOrAbove(c.t, n, t0);
     if (idx >= 1) {
       const double t1 = At(c.t, idx - 1);
       bev = At(c.v, idx - 1) + (t0 - t1) / (At(c.t, idx) - t1) * (At(c.v, idx) - At(c.v, idx - 1)) - v0;
@@ -507,7 +465,7 @@ void KPLFVCEffort::CalculateExpiration(const Curve& c, bool& ended) {
       Value(variable) = fvc;
       continue;
     }
-    const int idx = FirstAtOrAbove(c.t, n, t, from, c.timeRising);
+    const int idx = FirstAtOrAbove(c.t, n, t, from);
     from = std::max(idx, 0);
     Value(variable) = idx < 0 ? fvc : At(c.v, idx) - v0;
   }
@@ -557,7 +515,7 @@ void KPLFVCEffort::CalculateInspiration(bool& ended) {
     const double t = start + 1.0;
     double fiv1 = fivc;
     if (At(c.t, m - 1) > t) {
-      const int idx = FirstAtOrAbove(c.t, m, t, 0, c.timeRising);
+      const int idx = FirstAtOrAbove(c.t, m, t);
       if (idx >= 0) fiv1 = At(c.v, 0) - At(c.v, idx);
     }
     Value(kFIV1) = fiv1;
@@ -573,7 +531,7 @@ void KPLFVCEffort::CalculateLoopRatio(const Curve& c) {
   // L2
   if (c.n <= 0) return;
   const double x70 = At(c.v, 0) + 0.7 * fvc;
-  const int i70 = Nearest(c.v, c.n, x70, c.volumeRising);
+  const int i70 = Nearest(c.v, c.n, x70);
   if (i70 < 1) return;
   const double f70 = At(c.f, i70);
   // L3. The breath of the loop with the largest rise in volume (the later of
@@ -733,7 +691,7 @@ void KPLFVCEffort::ComputeCrossTestVariables(KPLVisit* visit) {
   if (volume != 0.0 && c.n > 0) {
     const double lowest = At(c.v, IndexOfMinimum(c.v, c.n));
     for (const auto& [fraction, variable] : kFractions) {
-      const int idx = Nearest(c.v, c.n, lowest + fraction * volume, c.volumeRising);
+      const int idx = Nearest(c.v, c.n, lowest + fraction * volume);
       if (idx >= 0) Value(variable) = At(c.f, idx) / volume;
     }
   }
