@@ -40,14 +40,23 @@ double MemcpyRate(const std::vector<std::uint8_t>& bytes) {
   return static_cast<double>(bytes.size()) * kRounds / elapsed.count();
 }
 
+// range(0): sample width (0: 16-bit, 1: 32-bit); range(1): 1 to parse into
+// an object that keeps its sample arrays from the previous round (decoding
+// only), 0 to parse into a cleared object (allocating the arrays as a fresh
+// object would).
 void BM_ParseBlob(benchmark::State& state) {
   const auto width = static_cast<std::uint8_t>(state.range(0));
+  const bool reuse = state.range(1) != 0;
   const KPLBlobData blob(MakeBlob(width));
   const double memcpyRate = MemcpyRate(blob.Bytes());
   KPLVolumeTimeFlowSourceData data;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    data.Clear();
+    if (reuse && data.GetTracePointCount() > 0) {
+      data.RemoveTracePoints(0, data.GetTracePointCount());
+    } else {
+      data.Clear();
+    }
     data.ParseBlob(blob);
     benchmark::DoNotOptimize(data.GetChannels().data());
   }
@@ -63,7 +72,7 @@ void BM_ParseBlob(benchmark::State& state) {
   state.counters["memcpy_MBps"] = memcpyRate / 1e6;
   state.counters["vs_memcpy"] = bytes / elapsed.count() / memcpyRate;
 }
-BENCHMARK(BM_ParseBlob)->Arg(0)->Arg(1)->ArgName("width32");
+BENCHMARK(BM_ParseBlob)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"width32", "reuse"});
 
 void BM_Memcpy(benchmark::State& state) {
   const std::vector<std::uint8_t> bytes = MakeBlob(static_cast<std::uint8_t>(state.range(0)));

@@ -3,7 +3,9 @@
 // bytes. The fuzz programs (KPL_FUZZ=ON) search further; this keeps CI honest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -20,7 +22,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Entry = std::function<int(const std::uint8_t*, std::size_t)>;
 
-constexpr int kMutations = 4000;
+// KPL_FUZZ_MUTATIONS=N runs a longer sequence (the first 4000 are the same).
+int Mutations() {
+  const char* text = std::getenv("KPL_FUZZ_MUTATIONS");
+  const long n = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+  return n > 0 ? static_cast<int>(std::min<long>(n, 1L << 30)) : 4000;
+}
 
 Bytes ReadSource(const std::string& relative) {
   std::ifstream in(std::string(KPL_SOURCE_DIR) + "/" + relative, std::ios::binary);
@@ -99,7 +106,8 @@ void Drive(const Entry& entry, const std::vector<Bytes>& seeds, std::uint64_t se
     entry(s.data(), s.size());
   }
   Mutator mutator(seed);
-  for (int i = 0; i < kMutations; ++i) {
+  const int mutations = Mutations();
+  for (int i = 0; i < mutations; ++i) {
     const Bytes input = mutator.Mutate(seeds[static_cast<std::size_t>(i) % seeds.size()]);
     entry(input.data(), input.size());
   }
