@@ -52,14 +52,14 @@ void Axes(std::ostringstream& svg, const Panel& p, const char* title, const char
     svg << KplFormat("<line x1='%.1f' y1='%.1f' x2='%.1f' y2='%.1f' stroke='#ddd'/>\n", p.X(x), p.top, p.X(x),
                      p.top + p.height);
     svg << KplFormat("<text x='%.1f' y='%.1f' font-size='11' text-anchor='middle'>%g</text>\n", p.X(x),
-                     p.top + p.height + 14, std::round(x / xs) * xs);
+                     p.top + p.height + 14, std::round(x / xs) * xs + 0.0);
   }
   const double ys = NiceStep(p.y1 - p.y0);
   for (double y = std::ceil(p.y0 / ys) * ys; y <= p.y1 + 1e-9; y += ys) {
     svg << KplFormat("<line x1='%.1f' y1='%.1f' x2='%.1f' y2='%.1f' stroke='%s'/>\n", p.left, p.Y(y),
                      p.left + p.width, p.Y(y), std::fabs(y) < ys / 2 ? "#888" : "#ddd");
     svg << KplFormat("<text x='%.1f' y='%.1f' font-size='11' text-anchor='end'>%g</text>\n", p.left - 4, p.Y(y) + 4,
-                     std::round(y / ys) * ys);
+                     std::round(y / ys) * ys + 0.0);
   }
   svg << KplFormat("<text x='%.1f' y='%.1f' font-size='14' text-anchor='middle'>%s</text>\n", p.left + p.width / 2,
                    p.top - 10, title);
