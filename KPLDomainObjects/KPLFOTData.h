@@ -10,8 +10,8 @@
 class KPLFOTData : public KPLDomainObject {
  public:
   // Values of dataType. Types 1 and 2 are measurements with a coherence per
-  // frequency; the effort subtracts its correction from type 1 once, and the
-  // corrected record becomes type 2.
+  // frequency; an effort's calculation subtracts its correction from type 1
+  // (on a working copy: the record is the host's).
   enum DataType : std::int32_t { kNone = 0, kUncorrected = 1, kMeasured = 2, kReference = 3 };
 
   KPLFOTData() { KPLFOTData::Clear(); }

@@ -187,14 +187,14 @@ void KPLFOTEffort::Calculate(KPLVisit* /*visit*/) {
     ReportAssertion(0, kModule, kManualLine, "Manually entered FOT effort.");
     return;
   }
-  ApplyCorrection();
-  SelectPoints();
-  const std::int32_t count = UsableCount();
+  const KPLFOTData data = CorrectedData();
+  SelectPoints(data);
+  const std::int32_t count = UsableCount(data);
   if (count == 0) {
     realFit.clear();
     imagFit.clear();
   } else {
-    FitCurves(fotData.frequencies.front(), fotData.frequencies[static_cast<std::size_t>(count - 1)], maxDegree);
+    FitCurves(data, data.frequencies.front(), data.frequencies[static_cast<std::size_t>(count - 1)], maxDegree);
   }
   if (bandStatus != 3) {
     SetVariable(kLowBandRealVariable, MeanValue(realFit, fMin, kLowBandEnd));
@@ -211,35 +211,33 @@ void KPLFOTEffort::Calculate(KPLVisit* /*visit*/) {
   SetModified(true);
 }
 
-std::int32_t KPLFOTEffort::UsableCount() const {
-  const auto held = static_cast<std::int32_t>(fotData.frequencies.size());
-  return std::clamp(fotData.frequencyCount, std::int32_t{0}, held);
+std::int32_t KPLFOTEffort::UsableCount(const KPLFOTData& data) {
+  const auto held = static_cast<std::int32_t>(data.frequencies.size());
+  return std::clamp(data.frequencyCount, std::int32_t{0}, held);
 }
 
-void KPLFOTEffort::ApplyCorrection() {
-  const std::int32_t count = UsableCount();
-  if (correctionData.frequencyCount <= 0 || fotData.dataType != KPLFOTData::kUncorrected || count == 0) return;
+KPLFOTData KPLFOTEffort::CorrectedData() const {
+  KPLFOTData data = fotData;
+  const std::int32_t count = UsableCount(data);
+  if (correctionData.frequencyCount <= 0 || data.dataType != KPLFOTData::kUncorrected || count == 0) return data;
   std::int32_t start = -1;
   for (std::int32_t i = 0; i < count; ++i) {
-    if (fotData.frequencies[static_cast<std::size_t>(i)] == correctionData.startFrequency) start = i;
+    if (data.frequencies[static_cast<std::size_t>(i)] == correctionData.startFrequency) start = i;
   }
-  if (start < 0) return;
-  // Correction index 0 belongs to the measurement's index `start`.
-  const auto subtract = [](std::vector<double>& values, const std::vector<double>& correction, std::size_t i,
-                           std::size_t j) {
-    if (i < values.size() && j < correction.size()) values[i] -= correction[j];
+  if (start < 0) return data;
+  const auto subtract = [](std::vector<double>& values, const std::vector<double>& correction, std::size_t i) {
+    if (i < values.size() && i < correction.size()) values[i] -= correction[i];
   };
-  for (std::int32_t i = start; i < count && i - start < correctionData.frequencyCount; ++i) {
+  for (std::int32_t i = start; i < count && i < correctionData.frequencyCount; ++i) {
     const auto index = static_cast<std::size_t>(i);
-    const auto correctionIndex = static_cast<std::size_t>(i - start);
-    subtract(fotData.realValues, correctionData.realValues, index, correctionIndex);
-    subtract(fotData.imagValues, correctionData.imagValues, index, correctionIndex);
+    subtract(data.realValues, correctionData.realValues, index);
+    subtract(data.imagValues, correctionData.imagValues, index);
   }
-  fotData.dataType = KPLFOTData::kMeasured;
+  return data;
 }
 
-void KPLFOTEffort::SelectPoints() {
-  const std::int32_t count = UsableCount();
+void KPLFOTEffort::SelectPoints(const KPLFOTData& data) {
+  const std::int32_t count = UsableCount(data);
   if (count == 0) return;
   validFlags.assign(static_cast<std::size_t>(count), 0);
   validCount = 0;
@@ -248,11 +246,11 @@ void KPLFOTEffort::SelectPoints() {
   lastValid = 0;
   bool anyValid = false;
   for (std::int32_t i = 0; i < count; ++i) {
-    const double frequency = fotData.frequencies[static_cast<std::size_t>(i)];
+    const double frequency = data.frequencies[static_cast<std::size_t>(i)];
     // A point with a non-finite frequency or value cannot take part.
-    const bool valid = ValueAt(fotData.coherence, i) >= kMinCoherence && std::isfinite(frequency) &&
-                       std::isfinite(ValueAt(fotData.realValues, i)) &&
-                       std::isfinite(ValueAt(fotData.imagValues, i));
+    const bool valid = ValueAt(data.coherence, i) >= kMinCoherence && std::isfinite(frequency) &&
+                       std::isfinite(ValueAt(data.realValues, i)) &&
+                       std::isfinite(ValueAt(data.imagValues, i));
     if (!valid) continue;
     validFlags[static_cast<std::size_t>(i)] = 1;
     ++validCount;
@@ -272,24 +270,24 @@ void KPLFOTEffort::SelectPoints() {
   fMin = 0.0;
   fMax = 0.0;
   if (bandStatus != 3) {
-    fMin = fotData.frequencies[static_cast<std::size_t>(firstValid)];
-    fMax = fotData.frequencies[static_cast<std::size_t>(lastValid)];
+    fMin = data.frequencies[static_cast<std::size_t>(firstValid)];
+    fMax = data.frequencies[static_cast<std::size_t>(lastValid)];
   }
   spareValue = -1.0;
 }
 
-void KPLFOTEffort::FitCurves(double fFirst, double fLast, std::int32_t degreeLimit) {
+void KPLFOTEffort::FitCurves(const KPLFOTData& data, double fFirst, double fLast, std::int32_t degreeLimit) {
   realFit.clear();
   imagFit.clear();
-  const std::int32_t count = UsableCount();
+  const std::int32_t count = UsableCount(data);
   if (count == 0) return;
-  if (fotData.frequencyCount >= kReportedFrequencyCount) {
-    ReportAssertion(0, kModule, kFrequencyCountLine, KplFormat("Invalid Freq Count: %d.", fotData.frequencyCount));
+  if (data.frequencyCount >= kReportedFrequencyCount) {
+    ReportAssertion(0, kModule, kFrequencyCountLine, KplFormat("Invalid Freq Count: %d.", data.frequencyCount));
   }
   std::vector<std::size_t> points;
   for (std::int32_t i = 0; i < count; ++i) {
     const auto index = static_cast<std::size_t>(i);
-    const double frequency = fotData.frequencies[index];
+    const double frequency = data.frequencies[index];
     if (index < validFlags.size() && validFlags[index] != 0 && frequency >= fFirst && frequency <= fLast) {
       points.push_back(index);
     }
@@ -299,7 +297,7 @@ void KPLFOTEffort::FitCurves(double fFirst, double fLast, std::int32_t degreeLim
   const std::int32_t degree = std::clamp(std::min(pointCount - 3, degreeLimit), std::int32_t{0}, kMaxFitDegree);
 
   std::vector<double> x;
-  for (std::size_t index : points) x.push_back(fotData.frequencies[index]);
+  for (std::size_t index : points) x.push_back(data.frequencies[index]);
   // A curve whose values do not reach every point keeps an empty fit.
   const auto fit = [&](const std::vector<double>& values, std::vector<double>& out) {
     if (values.size() <= points.back()) return;
@@ -311,8 +309,8 @@ void KPLFOTEffort::FitCurves(double fFirst, double fLast, std::int32_t degreeLim
     out = std::move(fits.coefficients[static_cast<std::size_t>(chosen)]);
     out.resize(static_cast<std::size_t>(degree) + 1, 0.0);
   };
-  fit(fotData.realValues, realFit);
-  fit(fotData.imagValues, imagFit);
+  fit(data.realValues, realFit);
+  fit(data.imagValues, imagFit);
 }
 
 KPLFOTEffort::PolynomialFits KPLFOTEffort::FitPolynomials(const std::vector<double>& x, const std::vector<double>& y,

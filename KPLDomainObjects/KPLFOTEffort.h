@@ -53,16 +53,18 @@ class KPLFOTEffort : public KPLPFEffort {
   // Whether fotData holds a usable measurement; updates its frequencyCount.
   [[nodiscard]] bool HasData();
 
-  // Subtracts correctionData from a type-1 measurement, frequency by
-  // frequency from the correction's start frequency on; the record becomes
-  // type 2 so that it is corrected once.
-  void ApplyCorrection();
-  // Marks the valid frequencies and sets the counts, bandStatus, fMin, fMax.
-  void SelectPoints();
-  // Fits realFit and imagFit through the valid points with fFirst ≤ f ≤ fLast,
-  // degree at most degreeLimit, the degree chosen from the residual variances.
-  // Fewer than 4 points leave both fits empty.
-  void FitCurves(double fFirst, double fLast, std::int32_t degreeLimit);
+  // fotData with correctionData subtracted when it is a type-1 measurement:
+  // index by index from the last index whose frequency is the correction's
+  // start frequency, below both counts. fotData itself is never changed, so
+  // every Calculate corrects the stored measurement exactly once.
+  [[nodiscard]] KPLFOTData CorrectedData() const;
+  // Marks the valid frequencies of `data` and sets the counts, bandStatus,
+  // fMin, fMax.
+  void SelectPoints(const KPLFOTData& data);
+  // Fits realFit and imagFit through the valid points of `data` with
+  // fFirst ≤ f ≤ fLast, degree at most degreeLimit, the degree chosen from the
+  // residual variances. Fewer than 4 points leave both fits empty.
+  void FitCurves(const KPLFOTData& data, double fFirst, double fLast, std::int32_t degreeLimit);
 
   // Least-squares polynomials of every degree 0 … n through (x, y).
   struct PolynomialFits {
@@ -116,5 +118,5 @@ class KPLFOTEffort : public KPLPFEffort {
 
  private:
   // frequencyCount bounded by the grid actually held.
-  [[nodiscard]] std::int32_t UsableCount() const;
+  [[nodiscard]] static std::int32_t UsableCount(const KPLFOTData& data);
 };

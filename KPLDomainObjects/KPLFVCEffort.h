@@ -1,9 +1,10 @@
-// KPLFVCEffort: one forced-vital-capacity manoeuvre of spirometry (test type 1)
-// and its spirometric variables.
+// KPLFVCEffort: one forced-vital-capacity manoeuvre of spirometry (test type 1):
+// its curves, its spirometric variables and its acceptability codes.
 //
-// Holds one value per accepted variable number and the acceptability code
-// characters; the curves and the calculations that fill the values belong to
-// the spirometry code.
+// Calculate and CalculateFlows compute the variables from the expiratory and
+// inspiratory curves (litres, seconds, litres per second) and the tidal
+// flow-volume loop; the collection takes the best values of a stage from
+// several efforts (KPLFVCEffortsCollection).
 #pragma once
 
 #include <array>
@@ -11,6 +12,10 @@
 #include <string>
 
 #include "KPLDomainObjects/KPLPFEffort.h"
+#include "KPLDomainObjects/KPLIndexedVolumeTimeFlowSourceData.h"
+#include "KPLDomainObjects/KPLVolumeFlowSourceData.h"
+#include "KPLDomainObjects/KPLVolumeTimeFlowSourceData.h"
+#include "KPLDomainObjects/KPLVolumeTimeSourceData.h"
 
 class KPLFVCEffort : public KPLPFEffort {
  public:
@@ -23,16 +28,63 @@ class KPLFVCEffort : public KPLPFEffort {
   // SetVariable accepts this number and ignores it.
   static constexpr std::int32_t kIgnoredVariable = 54;
 
+  // Variables by name, for callers that read them.
+  enum Variable : std::int32_t {
+    kFVC = 2, kFEV0_5 = 3, kFEV0_75 = 458, kFEV1 = 4, kFEV2 = 5, kFEV3 = 6, kFEV6 = 7, kFEV7 = 44, kFEV10 = 45,
+    kFEF50 = 16, kFEF75 = 19, kPEF = 23, kPEFPerMinute = 55, kFET = 27, kBEV = 41, kFIVC = 29, kFIV1 = 30,
+    kPIF = 36, kFIF50 = 33, kLoopRatio = 68
+  };
+
+  // Code characters Calculate writes.
+  static constexpr char kCodeBackExtrapolation = '1';
+  static constexpr char kCodeTransient = '2';
+  static constexpr char kCodeEndOfTest = '4';
+
   KPLFVCEffort() { KPLFVCEffort::Clear(); }
 
-  // Test type 1, no codes, every variable 0.0.
+  // Test type 1, no codes, the curves without samples, every variable 0.0.
   void Clear() override;
   [[nodiscard]] double GetVariable(std::int32_t variableNumber) const override;
   using KPLPFEffort::GetVariable;
   void SetVariable(std::int32_t variableNumber, double value) override;
 
+  // The ratios from the stored values.
+  void RecalculateRatios(std::int32_t unused) override;
+  // Looks the cross-test values up, then the flows at fractions of the other
+  // test's volume and FEV1 against the SVC effort's value 52.
+  void ComputeCrossTestVariables(KPLVisit* visit) override;
+  // Values 52, 53, 62 and 61 from the visit's SVC and lung-volume efforts
+  // that match this effort.
+  void LookupCrossTestVariables(KPLVisit* visit) override;
+  // Flows at fractions of the FVC and FIVC; nothing when `flag` is 0.
+  void CalculateFlows(std::int32_t flag, KPLVisit* visit) override;
+  // The expiratory and inspiratory variables, the loop ratio and the codes;
+  // leaves the effort not selected. Refused for a manual effort.
+  void Calculate(KPLVisit* visit) override;
+
+  // Codes, curves and every variable of `source`; the effort's own members
+  // (time, flags, role, stage, dose) stay.
+  void CopyMeasurements(const KPLFVCEffort& source);
+  // The known code characters of `codes`, in a fixed order, each once.
+  [[nodiscard]] std::string FilteredCodes() const;
+
   std::string codes;  // acceptability code characters, one per failed check
+  KPLIndexedVolumeTimeFlowSourceData inspiratoryCurve;  // the inspiration after the expiration
+  KPLVolumeTimeFlowSourceData expiratoryCurve;          // the forced expiration
+  KPLVolumeFlowSourceData flowVolumeLoop;               // tidal breathing, volume and flow
+  KPLVolumeTimeSourceData volumeTimeTrace;              // kept, not read by the calculations
+
+  // The samples of one curve as the calculations read them (in the source).
+  struct Curve;
 
  private:
+  void CalculateExpiration(const Curve& c, bool& ended);
+  void CalculateInspiration(bool& ended);
+  void CalculateLoopRatio(const Curve& c);
+  void CalculateCodes(const Curve& c, double age);
+
+  [[nodiscard]] double& Value(std::int32_t variableNumber);
+  [[nodiscard]] double Value(std::int32_t variableNumber) const;
+
   std::array<double, kVariableNumbers.size()> values_{};
 };

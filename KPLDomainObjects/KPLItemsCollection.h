@@ -7,8 +7,14 @@
 // capacity, Clear extras and own check. Items live in one contiguous array:
 // a pointer handed out stays valid until the next Append, Insert, Remove,
 // SetCount, Clear or assignment.
+//
+// Owners may lower `count` directly: the items from `count` on are then gone
+// for every reader, and the next change drops them from the storage, so an
+// Append stores its copy at position `count`. A count above the stored items
+// never exposes an item that was not stored.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <type_traits>
@@ -57,13 +63,18 @@ class KPLItemsCollection : public Base {
     return &items_[static_cast<std::size_t>(index)];
   }
 
-  // A copy at the end; ignored at the row's capacity. An item of another class
-  // is reported and ignored.
+  // A copy at position count; ignored at the row's capacity. An item of
+  // another class, or a negative count, is reported and ignored.
   void Append(const KPLDomainObject& item) override {
     const T* typed = Typed(item, __LINE__);
     if (typed == nullptr) return;
-    if (kTraits.capacity > 0 && Size() >= kTraits.capacity) return;
+    if (this->count < 0) {
+      ::ReportAssertion(0, kTraits.moduleName, __LINE__, KplFormat("Invalid item count: %d.", this->count));
+      return;
+    }
+    if (kTraits.capacity > 0 && Visible() >= kTraits.capacity) return;
     T copy(*typed);  // the item may live in this collection
+    DropHidden();
     items_.push_back(std::move(copy));
     Changed();
   }
@@ -73,11 +84,12 @@ class KPLItemsCollection : public Base {
   void Insert(const KPLDomainObject& item) override {
     const T* typed = Typed(item, __LINE__);
     if (typed == nullptr) return;
-    if (this->currentIndex < 0 || this->currentIndex > Size()) {
+    if (this->currentIndex < 0 || this->currentIndex > Visible()) {
       Report(kTraits.currentMessage, this->currentIndex, __LINE__);
       return;
     }
     T copy(*typed);
+    DropHidden();
     items_.insert(items_.begin() + this->currentIndex, std::move(copy));
     Changed();
   }
@@ -85,10 +97,11 @@ class KPLItemsCollection : public Base {
   // Removes the current item; the index then moves to the new last item when
   // it ran past the end. No current item: reported, nothing changes.
   void Remove() override {
-    if (this->currentIndex < 0 || this->currentIndex >= Size()) {
+    if (this->currentIndex < 0 || this->currentIndex >= Visible()) {
       Report(kTraits.currentMessage, this->currentIndex, __LINE__);
       return;
     }
+    DropHidden();
     items_.erase(items_.begin() + this->currentIndex);
     Changed();
     if (this->currentIndex >= this->count) this->currentIndex = this->count - 1;
@@ -97,7 +110,7 @@ class KPLItemsCollection : public Base {
   // Drops the items from `newCount` on. A count above the stored items is
   // reported and changes nothing.
   void SetCount(std::int32_t newCount) override {
-    if (newCount < 0 || newCount > Size()) {
+    if (newCount < 0 || newCount > Visible()) {
       ::ReportAssertion(0, kTraits.moduleName, __LINE__, KplFormat("Invalid item count: %d.", newCount));
       return;
     }
@@ -114,8 +127,9 @@ class KPLItemsCollection : public Base {
   }
 
   [[nodiscard]] bool Validate(KPLValidationResult* result) const override {
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      if (!items_[i].Validate(result)) {
+    const auto items = Items();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (!items[i].Validate(result)) {
         if (result != nullptr) result->itemIndex = static_cast<std::int32_t>(i);
         return false;
       }
@@ -125,7 +139,7 @@ class KPLItemsCollection : public Base {
 
   [[nodiscard]] bool IsModified() const override {
     if (this->modified_) return true;
-    for (const T& item : items_) {
+    for (const T& item : Items()) {
       if (item.IsModified()) return true;
     }
     return false;
@@ -133,14 +147,15 @@ class KPLItemsCollection : public Base {
 
   void MarkAsNew() override {
     this->modified_ = true;
-    for (T& item : items_) item.MarkAsNew();
+    for (T& item : Items()) item.MarkAsNew();
   }
 
   [[nodiscard]] bool ValidateCollection(KPLValidationResult* result) const override {
     if constexpr (kTraits.ownCheck == KPLOwnCheck::kNoDuplicates) {
-      for (std::size_t i = 0; i < items_.size(); ++i) {
-        for (std::size_t j = i + 1; j < items_.size(); ++j) {
-          if (items_[i].SharesEquationKey(items_[j])) {
+      const auto items = Items();
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        for (std::size_t j = i + 1; j < items.size(); ++j) {
+          if (items[i].SharesEquationKey(items[j])) {
             if (result != nullptr) {
               result->itemIndex = static_cast<std::int32_t>(j);
               result->errorCode = KPLValidationResult::kDuplicateEquation;
@@ -155,15 +170,19 @@ class KPLItemsCollection : public Base {
     }
   }
 
-  // The stored items, for loops; invalidated like the item pointers.
-  [[nodiscard]] std::span<T> Items() { return items_; }
-  [[nodiscard]] std::span<const T> Items() const { return items_; }
+  // The items below count, for loops; invalidated like the item pointers.
+  [[nodiscard]] std::span<T> Items() { return std::span<T>(items_).first(static_cast<std::size_t>(Visible())); }
+  [[nodiscard]] std::span<const T> Items() const {
+    return std::span<const T>(items_).first(static_cast<std::size_t>(Visible()));
+  }
 
  private:
   [[nodiscard]] std::int32_t Size() const { return static_cast<std::int32_t>(items_.size()); }
-  [[nodiscard]] bool IsStoredIndex(std::int32_t index) const {
-    return index >= 0 && index < this->count && index < Size();
-  }
+  // The items an owner sees: the stored ones below count.
+  [[nodiscard]] std::int32_t Visible() const { return std::clamp(this->count, std::int32_t{0}, Size()); }
+  [[nodiscard]] bool IsStoredIndex(std::int32_t index) const { return index >= 0 && index < Visible(); }
+  // Forgets the items an owner cut off by lowering count.
+  void DropHidden() { items_.erase(items_.begin() + Visible(), items_.end()); }
   void Changed() {
     this->count = Size();
     this->modified_ = true;

@@ -310,6 +310,30 @@ TEST(Collection, SetCountDropsLaterItemsAndRefusesMoreThanStored) {
   EXPECT_EQ(capture.Messages(), (std::vector<std::string>{"Invalid item count: 2."}));
 }
 
+TEST(Collection, ItemsCutOffByALoweredCountStayGone) {
+  // An owner lowers count directly; Append stores at position count.
+  Records c = Make({1, 2, 3, 4});
+  c.count = 2;
+  EXPECT_EQ(c.GetItem(2), nullptr);
+  EXPECT_EQ(c.Items().size(), 2u);
+  c.Append(Record(9));
+  EXPECT_EQ(Numbers(c), (std::vector<int>{1, 2, 9}));
+  c.Append(Record(10));
+  EXPECT_EQ(Numbers(c), (std::vector<int>{1, 2, 9, 10}));
+
+  // SetCount cannot raise the count again over the cut-off items, and a count
+  // raised directly exposes nothing that was not stored.
+  ReportCapture capture;
+  c.count = 1;
+  c.SetCount(3);
+  EXPECT_EQ(c.count, 1);
+  c.count = 6;
+  EXPECT_EQ(c.GetItem(4), nullptr);
+  c.Append(Record(11));
+  EXPECT_EQ(Numbers(c), (std::vector<int>{1, 2, 9, 10, 11}));
+  EXPECT_EQ(capture.Messages().front(), "Invalid item count: 3.");
+}
+
 TEST(Collection, AssignmentCopiesItemsAndMembersDeeply) {
   Records source = Make({1, 2, 3});
   source.currentIndex = 1;

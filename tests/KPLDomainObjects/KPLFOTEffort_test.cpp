@@ -468,43 +468,53 @@ TEST(FOTEffortCalculate, ReportsManualEffortsAndLongGrids) {
   EXPECT_EQ(reports[1].lineNumber, 1215);
 }
 
-TEST(FOTEffortCalculate, CorrectionIsSubtractedOnceByFrequency) {
-  // Measurement on 2 … 8 Hz; correction from 4 Hz on.
+TEST(FOTEffortCalculate, CorrectionIsSubtractedAtTheSameIndexOnAWorkingCopy) {
+  // Measurement on 2 … 8 Hz; the correction starts at 4 Hz (index 1) and holds
+  // three values, so indices 1 and 2 are corrected, each by its own index.
   KPLFOTEffort e = EffortWith({2, 4, 6, 8}, {1, 1, 1, 1}, {2, 2, 2, 2}, {1, 1, 1, 1}, KPLFOTData::kUncorrected);
   e.correctionData.SetFrequencies({4, 6, 8});
   e.correctionData.SetRealValues({0.1, 0.2, 0.3});
   e.correctionData.SetImagValues({0.5, 0.6, 0.7});
-  e.Calculate(nullptr);
-  const std::vector<double> real = e.fotData.realValues, imag = e.fotData.imagValues;
+  const KPLFOTData corrected = e.CorrectedData();
+  const std::vector<double> real{1, 0.8, 0.7, 1}, imag{2, 1.4, 1.3, 2};
   for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_DOUBLE_EQ(real[i], std::vector<double>({1, 0.9, 0.8, 0.7})[i]) << i;
-    EXPECT_DOUBLE_EQ(imag[i], std::vector<double>({2, 1.5, 1.4, 1.3})[i]) << i;
+    EXPECT_DOUBLE_EQ(corrected.realValues[i], real[i]) << i;
+    EXPECT_DOUBLE_EQ(corrected.imagValues[i], imag[i]) << i;
   }
-  EXPECT_EQ(e.fotData.dataType, KPLFOTData::kMeasured);
-  e.Calculate(nullptr);
-  EXPECT_EQ(e.fotData.realValues, real);
 
-  // Other data types, and a start frequency off the grid, are left alone.
+  // Other data types, a start frequency off the grid and a correction shorter
+  // in its value arrays than its grid.
   for (int dataType : {KPLFOTData::kMeasured, KPLFOTData::kReference}) {
     KPLFOTEffort other = EffortWith({2, 4}, {1, 1}, {2, 2}, {1, 1}, dataType);
     other.correctionData.SetFrequencies({4});
-    other.correctionData.SetRealValues({0.5});
-    other.correctionData.SetImagValues({0.5});
-    other.ApplyCorrection();
-    EXPECT_EQ(other.fotData.realValues, (std::vector<double>{1, 1}));
+    other.correctionData.SetRealValues({0.5, 0.5});
+    EXPECT_EQ(other.CorrectedData().realValues, (std::vector<double>{1, 1}));
   }
   KPLFOTEffort offGrid = EffortWith({2, 4}, {1, 1}, {2, 2}, {1, 1}, KPLFOTData::kUncorrected);
-  offGrid.correctionData.SetFrequencies({5});
-  offGrid.correctionData.SetRealValues({0.5});
-  offGrid.ApplyCorrection();
-  EXPECT_EQ(offGrid.fotData.realValues, (std::vector<double>{1, 1}));
-  // A correction shorter in its value arrays than its grid subtracts what it has.
+  offGrid.correctionData.SetFrequencies({5, 6});
+  offGrid.correctionData.SetRealValues({0.5, 0.5});
+  EXPECT_EQ(offGrid.CorrectedData().realValues, (std::vector<double>{1, 1}));
   KPLFOTEffort shortCorrection = EffortWith({2, 4}, {1, 1}, {2, 2}, {1, 1}, KPLFOTData::kUncorrected);
   shortCorrection.correctionData.SetFrequencies({2, 4});
   shortCorrection.correctionData.SetRealValues({0.5});
-  shortCorrection.ApplyCorrection();
-  EXPECT_EQ(shortCorrection.fotData.realValues, (std::vector<double>{0.5, 1}));
-  EXPECT_EQ(shortCorrection.fotData.imagValues, (std::vector<double>{2, 2}));
+  EXPECT_EQ(shortCorrection.CorrectedData().realValues, (std::vector<double>{0.5, 1}));
+  EXPECT_EQ(shortCorrection.CorrectedData().imagValues, (std::vector<double>{2, 2}));
+}
+
+TEST(FOTEffortCalculate, EveryCalculateCorrectsTheStoredMeasurementOnce) {
+  std::vector<double> f;
+  for (double x = 4; x <= 22; x += 2) f.push_back(x);
+  const std::vector<double> three(f.size(), 3.0), one(f.size(), 1.0), zero(f.size(), 0.0);
+  KPLFOTEffort e = EffortWith(f, three, zero, one, KPLFOTData::kUncorrected);
+  e.correctionData.SetFrequencies(f);
+  e.correctionData.SetRealValues(one);
+  e.correctionData.SetImagValues(zero);
+  for (int pass = 0; pass < 2; ++pass) {
+    e.Calculate(nullptr);
+    EXPECT_NEAR(e.GetVariable(KPLFOTEffort::kLowBandRealVariable), 2.0, 1e-5) << pass;
+  }
+  EXPECT_EQ(e.fotData.realValues, three);
+  EXPECT_EQ(e.fotData.dataType, KPLFOTData::kUncorrected);
 }
 
 TEST(FOTEffort, CrossTestVariablesNeedAVisit) {

@@ -13,6 +13,10 @@ void AddSettingsCommands(CLI::App& app);
 void AddFormulaCommand(CLI::App& app);
 void AddStoreCommands(CLI::App& app);
 void AddCalculateCommand(CLI::App& app);
+void AddPefCommand(CLI::App& app);
+void AddSpirometryCommand(CLI::App& app);
+void AddBlobCommands(CLI::App& app);
+void AddGraphCommand(CLI::App& app);
 
 // The store the commands use without --store: <data folder>/predicted.db.
 [[nodiscard]] std::string DefaultStorePath();

@@ -27,7 +27,11 @@ int main(int argc, char** argv) {
   kplcli::AddSettingsCommands(app);
   kplcli::AddFormulaCommand(app);
   kplcli::AddCalculateCommand(app);
+  kplcli::AddPefCommand(app);
+  kplcli::AddSpirometryCommand(app);
   kplcli::AddStoreCommands(app);
+  kplcli::AddBlobCommands(app);
+  kplcli::AddGraphCommand(app);
 
   try {
     app.parse(argc, argv);

@@ -1,0 +1,21 @@
+// KPLIndexedVolumeTimeFlowSourceData: source data with the channels Volume, Time and
+// Flow, remembering where each is.
+#pragma once
+
+#include "KPLDomainObjects/KPLSourceData.h"
+
+class KPLIndexedVolumeTimeFlowSourceData : public KPLSourceData {
+ public:
+  KPLIndexedVolumeTimeFlowSourceData() { KPLIndexedVolumeTimeFlowSourceData::Clear(); }
+
+  void Clear() override;
+
+  [[nodiscard]] std::int16_t GetVolumeIndex() const { return volumeIndex; }
+  [[nodiscard]] std::int16_t GetTimeIndex() const { return timeIndex; }
+  [[nodiscard]] std::int16_t GetFlowIndex() const { return flowIndex; }
+
+ private:
+  std::int16_t volumeIndex = -1;
+  std::int16_t timeIndex = -1;
+  std::int16_t flowIndex = -1;
+};

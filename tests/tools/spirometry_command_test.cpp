@@ -1,0 +1,124 @@
+// kplpredicted spirometry: the example curves, a curve blob, the plot and bad
+// input, run as a user would.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "KPLDomainObjects/KPLChannelName.h"
+#include "KPLDomainObjects/KPLSourceBlobWriter.h"
+#include "KPLDomainObjects/KPLVolumeTimeFlowSourceData.h"
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using kpl::testing::ProgramRun;
+using kpl::testing::RunProgram;
+using kpl::testing::ShellQuote;
+using kpl::testing::TempDir;
+
+std::string Example(const char* name) { return std::string(KPL_SOURCE_DIR) + "/data/examples/" + name; }
+
+ProgramRun Spirometry(const std::vector<std::string>& files, const std::string& extra = "") {
+  std::string command = ShellQuote(KPL_CLI) + " spirometry";
+  for (const std::string& f : files) command += " " + ShellQuote(f);
+  return RunProgram(command + " " + extra);
+}
+
+TEST(SpirometryCommand, ExampleCurvesOneAcceptableAndOneFailingEachCheck) {
+  TempDir dir;
+  const std::string plot = dir.File("curves.svg");
+  auto run = Spirometry({Example("fvc-acceptable.csv"), Example("fvc-slow-start.csv"), Example("fvc-cough.csv"),
+                         Example("fvc-early-end.csv")},
+                        "--age 45 --json --plot " + ShellQuote(plot));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto out = nlohmann::json::parse(run.out);
+  const auto& efforts = out["efforts"];
+  ASSERT_EQ(efforts.size(), 4u);
+  EXPECT_EQ(efforts[0]["codes"], "");
+  EXPECT_EQ(efforts[1]["codes"], "1");
+  EXPECT_EQ(efforts[2]["codes"], "2");
+  EXPECT_EQ(efforts[3]["codes"], "4");
+  EXPECT_FALSE(efforts[0]["flowDerived"].get<bool>());
+  EXPECT_TRUE(efforts[3]["flowDerived"].get<bool>());
+  EXPECT_NEAR(efforts[0]["variables"]["2"].get<double>(), 4.5, 0.01);
+  EXPECT_NEAR(efforts[0]["variables"]["29"].get<double>(), 4.4, 0.01);  // the inspiration after it
+  EXPECT_EQ(efforts[3]["missing"]["29"], "no inspiration recorded");
+  EXPECT_FALSE(efforts[3]["variables"].contains("29"));
+  EXPECT_EQ(out["best"]["effort"], 1);
+  EXPECT_EQ(out["reproducibility"], "78");  // one acceptable effort
+  EXPECT_EQ(out["compositeCodes"], "78124");
+  const std::string svg = TempDir::Read(plot);
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("fvc-acceptable.csv (best"), std::string::npos);
+
+  auto text = Spirometry({Example("fvc-slow-start.csv")});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("1  back-extrapolated volume too large"), std::string::npos) << text.out;
+}
+
+TEST(SpirometryCommand, CurveBlobGivesTheValuesOfItsCsv) {
+  // The example curve as a version-10 blob (millilitres, 5 ms, mL/s).
+  KPLVolumeTimeFlowSourceData data;
+  std::ifstream in(Example("fvc-acceptable.csv"));
+  std::string line;
+  while (std::getline(in, line)) {
+    double t = 0, v = 0, f = 0;
+    if (std::sscanf(line.c_str(), "%lf,%lf,%lf", &t, &v, &f) != 3) continue;
+    std::vector<double> point(3, 0.0);
+    point[static_cast<std::size_t>(data.FindChannelIndex(kChannelTime))] = t;
+    point[static_cast<std::size_t>(data.FindChannelIndex(kChannelVolume))] = v;
+    point[static_cast<std::size_t>(data.FindChannelIndex(kChannelFlow))] = f;
+    data.AddTracePoint(point);
+  }
+  const std::vector<std::uint8_t> blob = KPLSourceBlobWriter::Write(data);
+  ASSERT_FALSE(blob.empty());
+  TempDir dir;
+  const std::string path = dir.Write("effort.blob", std::string(blob.begin(), blob.end()));
+  auto fromBlob = Spirometry({path}, "--json");
+  auto fromCsv = Spirometry({Example("fvc-acceptable.csv")}, "--json");
+  ASSERT_EQ(fromBlob.status, 0) << fromBlob.err;
+  const auto a = nlohmann::json::parse(fromBlob.out)["efforts"][0];
+  const auto b = nlohmann::json::parse(fromCsv.out)["efforts"][0];
+  EXPECT_FALSE(a["flowDerived"].get<bool>());
+  for (const char* n : {"2", "4", "29"}) EXPECT_NEAR(a["variables"][n].get<double>(), b["variables"][n].get<double>(), 0.002) << n;
+  EXPECT_EQ(a["codes"], b["codes"]);
+}
+
+TEST(SpirometryCommand, BadInputIsRefusedWithAClearError) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"empty.csv", "", "empty file"},
+      {"nan.csv", "time_s,volume_l\n0,0\n0.01,nan\n", ":3: \"nan\" is not a finite number"},
+      {"inf.csv", "0,0,0\n0.01,0.1,inf\n", ":2: \"inf\" is not a finite number"},
+      {"backwards.csv", "0,0\n0.02,0.1\n0.01,0.2\n0.03,0.3\n0.04,0.4\n", "time does not increase at sample 3"},
+      {"repeated.csv", "0,0\n0.01,0.1\n0.01,0.2\n0.03,0.3\n0.04,0.4\n", "time does not increase at sample 3"},
+      {"short.csv", "0,0\n0.01,0.1\n0.02,0.2\n", "3 samples; a curve needs at least 5"},
+      {"huge.csv", "0,0\n0.01,1e300\n0.02,-1e300\n0.03,0\n0.04,0\n", "sample 2 lies outside"},
+      {"columns.csv", "time_s,volume\n0,0\n", "expected the columns time_s,volume_l[,flow_l_s]"},
+      {"ragged.csv", "0,0\n0.01,0.1,3\n", ":2: expected 2 numbers"},
+      {"blob.bin", std::string("\x09\0\0\0\x18\0\0\0", 8) + std::string(16, '\0'), "Invalid blob version: 9."},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    auto run = Spirometry({dir.Write(tc.name, tc.content)});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(tc.message), std::string::npos) << run.err;
+  }
+  // An effort too small to compute is said so, with a non-zero status.
+  auto small = Spirometry({dir.Write("small.csv", "0,0\n0.01,0.01\n0.02,0.02\n0.03,0.03\n0.04,0.04\n")}, "--json");
+  EXPECT_EQ(small.status, 2);
+  EXPECT_NE(small.out.find("below 0.25 L"), std::string::npos) << small.out;
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// Reading the small CSV files of the measurement commands: one record per
+// line, fields separated by commas, blanks around fields ignored, blank lines
+// and lines starting with '#' skipped. Numbers must be finite.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kplcli {
+
+struct CsvRow {
+  int line = 0;  // 1-based line number in the file
+  std::vector<std::string> fields;
+};
+
+// The rows of `path`; empty with `error` set when the file cannot be read.
+[[nodiscard]] std::vector<CsvRow> ReadCsv(const std::string& path, std::string& error);
+
+// A finite number taking the whole field, or nothing.
+[[nodiscard]] std::optional<double> ParseFiniteNumber(std::string_view text);
+
+}  // namespace kplcli

@@ -1,0 +1,311 @@
+// kplpredicted spirometry EFFORT...: computes each FVC effort, then the best
+// values and the reproducibility of all of them taken as one stage.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "KPLClassLibrary/KplGlobal.h"
+#include "KPLDomainObjects/KPLFVCEffortsCollection.h"
+#include "KPLDomainObjects/KPLVisit.h"
+#include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/SpirometryCodes.h"
+#include "tools/kplpredicted/SpirometryInput.h"
+#include "tools/kplpredicted/SpirometryPlot.h"
+
+namespace kplcli {
+namespace {
+
+struct SpirometryOptions {
+  std::vector<std::string> efforts;
+  std::optional<double> age;
+  bool json = false;
+  std::string plot;
+};
+
+struct Shown {
+  std::int32_t number;
+  const char* name;
+  const char* unit;
+  int decimals;
+};
+
+// The variables Calculate and CalculateFlows give, in the order shown.
+constexpr Shown kShown[] = {
+    {2, "FVC", "L", 3},           {3, "FEV0.5", "L", 3},          {458, "FEV0.75", "L", 3},
+    {4, "FEV1", "L", 3},          {5, "FEV2", "L", 3},            {6, "FEV3", "L", 3},
+    {7, "FEV6", "L", 3},          {44, "FEV7", "L", 3},           {45, "FEV10", "L", 3},
+    {8, "FEV0.5/FVC", "%", 1},    {9, "FEV1/FVC", "%", 1},        {10, "FEV2/FVC", "%", 1},
+    {11, "FEV3/FVC", "%", 1},     {12, "FEV6/FVC", "%", 1},       {69, "FEV1/FEV6", "%", 1},
+    {23, "PEF", "L/s", 2},        {55, "PEF", "L/min", 0},        {70, "PEF/FVC", "%", 1},
+    {40, "Time to PEF", "s", 3},  {41, "BEV", "L", 3},            {27, "FET", "s", 2},
+    {13, "FEF10", "L/s", 2},      {14, "FEF25", "L/s", 2},        {15, "FEF40", "L/s", 2},
+    {16, "FEF50", "L/s", 2},      {17, "FEF60", "L/s", 2},        {18, "FEF70", "L/s", 2},
+    {19, "FEF75", "L/s", 2},      {20, "FEF80", "L/s", 2},        {21, "FEF85", "L/s", 2},
+    {22, "FEF90", "L/s", 2},      {24, "FEF25-75", "L/s", 2},     {25, "FEF75-85", "L/s", 2},
+    {28, "T25-75", "s", 3},       {26, "FEF200-1200", "L/s", 2},  {293, "FEF50/FVC", "%", 1},
+    {294, "FEF75/FVC", "%", 1},   {29, "FIVC", "L", 3},           {30, "FIV1", "L", 3},
+    {31, "FIV1/FIVC", "%", 1},    {36, "PIF", "L/s", 2},          {32, "FIF25", "L/s", 2},
+    {33, "FIF50", "L/s", 2},      {34, "FIF75", "L/s", 2},        {35, "FIF25-75", "L/s", 2},
+    {37, "FEF50/FIF50", "%", 1},  {68, "FEF70/tidal flow", "", 2},
+};
+
+bool IsInspiratory(std::int32_t number) {
+  return number == 29 || number == 30 || number == 31 || number == 36 || (number >= 32 && number <= 35) ||
+         number == 37;
+}
+
+struct EffortResult {
+  std::string file;
+  EffortInput input;
+  KPLFVCEffort effort;
+  std::string notComputed;  // why the effort gives no values and checks; empty when it does
+  std::vector<std::pair<std::int32_t, std::string>> missing;  // values absent with their reason
+  std::vector<std::string> reports;
+};
+
+// Values the calculations leave untouched, with the reason.
+void NoteMissing(EffortResult& r) {
+  const bool inspiration = !r.input.inspiration.t.empty();
+  if (!inspiration) {
+    for (const Shown& s : kShown) {
+      if (IsInspiratory(s.number)) r.missing.emplace_back(s.number, "no inspiration recorded");
+    }
+  } else if (r.effort.GetVariable(KPLFVCEffort::kFIVC) < 0.25) {
+    for (const Shown& s : kShown) {
+      if (IsInspiratory(s.number) && s.number != KPLFVCEffort::kFIVC) {
+        r.missing.emplace_back(s.number, "inspiration below 0.25 L");
+      }
+    }
+    // The calculation ends there: the checks are not evaluated.
+    r.notComputed = "the inspiration after the expiration is below 0.25 L: no acceptability checks";
+  }
+  // The peak in the first two samples: no PEF.
+  const auto& f = r.input.expiration.f;
+  const auto peak = std::max_element(f.begin(), f.end()) - f.begin();
+  if (peak < 2) {
+    for (const std::int32_t n : {23, 55, 70}) r.missing.emplace_back(n, "peak flow in the first two samples");
+  }
+  r.missing.emplace_back(68, "no tidal loop recorded");
+}
+
+bool IsMissing(const EffortResult& r, std::int32_t number) {
+  for (const auto& [n, why] : r.missing) {
+    if (n == number) return true;
+  }
+  return false;
+}
+
+void Compute(EffortResult& r, KPLVisit& visit) {
+  LoadEffort(r.input, r.effort);
+  auto previous = SetAssertionInterceptor([&](const KplAssertionReport& report) {
+    r.reports.push_back(report.message);
+    return true;
+  });
+  r.effort.Calculate(&visit);
+  r.effort.CalculateFlows(1, &visit);
+  SetAssertionInterceptor(std::move(previous));
+  const double fvc = r.effort.GetVariable(KPLFVCEffort::kFVC);
+  if (fvc < 0.25) {
+    r.notComputed = KplFormat("FVC %.3f L is below 0.25 L: nothing else is computed", fvc);
+    return;
+  }
+  NoteMissing(r);
+}
+
+std::string Fixed(double v, int decimals) { return KplFormat("%.*f", decimals, v); }
+
+void PrintEffort(const EffortResult& r, std::size_t index) {
+  std::printf("Effort %zu: %s%s\n", index + 1, r.file.c_str(),
+              r.input.flowDerived ? " (flow derived from volume)" : "");
+  for (const std::string& report : r.reports) std::printf("  report: %s\n", report.c_str());
+  if (!r.notComputed.empty()) {
+    std::printf("  not computed: %s\n\n", r.notComputed.c_str());
+    return;
+  }
+  for (const Shown& s : kShown) {
+    if (IsMissing(r, s.number)) continue;
+    std::printf("  %4d  %-18s %10s  %s\n", s.number, s.name, Fixed(r.effort.GetVariable(s.number), s.decimals).c_str(),
+                s.unit);
+  }
+  std::vector<std::string> reasons;
+  for (const auto& [n, why] : r.missing) {
+    bool seen = false;
+    for (const std::string& x : reasons) seen = seen || x == why;
+    if (!seen) reasons.push_back(why);
+  }
+  for (const std::string& why : reasons) std::printf("  not computed: %s\n", why.c_str());
+  const std::string codes = r.effort.FilteredCodes();
+  if (codes.empty()) {
+    std::printf("  Acceptable\n\n");
+  } else {
+    std::printf("  Not acceptable, codes \"%s\":\n", codes.c_str());
+    for (const char c : codes) std::printf("    %c  %s\n", c, CodeText(c));
+    std::printf("\n");
+  }
+}
+
+void RunSpirometry(const SpirometryOptions& options) {
+  KPLVisit visit;
+  // Without an age the adult limits apply.
+  visit.age = static_cast<float>(options.age.value_or(30.0));
+
+  std::vector<EffortResult> results(options.efforts.size());
+  bool failed = false;
+  for (std::size_t i = 0; i < options.efforts.size(); ++i) {
+    EffortResult& r = results[i];
+    r.file = options.efforts[i];
+    std::string error;
+    if (!ReadEffortInput(r.file, r.input, error)) {
+      std::fprintf(stderr, "kplpredicted spirometry: %s\n", error.c_str());
+      failed = true;
+    }
+  }
+  if (failed) {
+    SetExitStatus(1);
+    return;
+  }
+  bool incomplete = false;
+  for (EffortResult& r : results) {
+    Compute(r, visit);
+    incomplete = incomplete || !r.notComputed.empty() || !r.reports.empty();
+  }
+
+  // All computed efforts, selected, in one stage with its composite effort.
+  KPLFVCEffortsCollection efforts;
+  KPLPFProtocolStage stage;
+  stage.label = "Baseline";
+  stage.order = 1;
+  std::vector<std::size_t> placed;  // result index of each collection item
+  const KPLDateTimeValue start = KPLDateTimeValue::FromParts(2026, 1, 1, 9, 0, 0);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (!results[i].notComputed.empty()) continue;
+    KPLFVCEffort effort = results[i].effort;
+    effort.stage = stage;
+    effort.effortTime = KPLDateTimeValue(start.DayNumber() + static_cast<double>(placed.size()) / 1440.0);
+    effort.selected = 1;
+    efforts.Append(effort);
+    placed.push_back(i);
+  }
+  std::optional<std::size_t> best;
+  std::string reproducibility;
+  std::string compositeCodes;
+  KPLFVCEffort composite;
+  if (!placed.empty()) {
+    efforts.InsertArtificialEfforts(&visit);
+    const auto last = efforts.count - 1;
+    std::int32_t a = 0;
+    std::int32_t b = 0;
+    efforts.SetEffortRole(last, kRoleReporting, a, b, &visit);
+    efforts.SetEffortSelected(0, a, 1, &visit, 0);  // recomputes the composite effort with its role
+    composite = *efforts.GetItem(last);
+    reproducibility = efforts.CalculateReproducibilityATSCode(&stage);
+    compositeCodes = composite.codes;
+    double bestSum = -1.0;
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+      const KPLFVCEffort& e = results[placed[k]].effort;
+      const double sum = e.GetVariable(KPLFVCEffort::kFVC) + e.GetVariable(KPLFVCEffort::kFEV1);
+      if (sum > bestSum) {
+        bestSum = sum;
+        best = placed[k];
+      }
+    }
+  }
+
+  if (!options.plot.empty()) {
+    std::vector<PlotCurve> curves;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      if (!results[i].notComputed.empty()) continue;
+      curves.push_back({results[i].file, &results[i].input, &results[i].effort, best == i});
+    }
+    std::string error;
+    if (!WriteSpirometryPlot(options.plot, curves, error)) {
+      std::fprintf(stderr, "kplpredicted spirometry: %s\n", error.c_str());
+      SetExitStatus(1);
+    }
+  }
+
+  if (options.json) {
+    nlohmann::json out;
+    out["efforts"] = nlohmann::json::array();
+    for (const EffortResult& r : results) {
+      nlohmann::json e;
+      e["file"] = r.file;
+      e["flowDerived"] = r.input.flowDerived;
+      if (!r.notComputed.empty()) {
+        e["notComputed"] = r.notComputed;
+      } else {
+        nlohmann::json variables = nlohmann::json::object();
+        for (const Shown& s : kShown) {
+          if (!IsMissing(r, s.number)) variables[std::to_string(s.number)] = r.effort.GetVariable(s.number);
+        }
+        e["variables"] = variables;
+        nlohmann::json missing = nlohmann::json::object();
+        for (const auto& [n, why] : r.missing) missing[std::to_string(n)] = why;
+        e["missing"] = missing;
+        e["codes"] = r.effort.FilteredCodes();
+      }
+      if (!r.reports.empty()) e["reports"] = r.reports;
+      out["efforts"].push_back(e);
+    }
+    if (best) {
+      out["best"] = {{"effort", *best + 1},
+                     {"2", composite.GetVariable(KPLFVCEffort::kFVC)},
+                     {"4", composite.GetVariable(KPLFVCEffort::kFEV1)},
+                     {"9", composite.GetVariable(9)},
+                     {"23", composite.GetVariable(KPLFVCEffort::kPEF)},
+                     {"55", composite.GetVariable(KPLFVCEffort::kPEFPerMinute)}};
+      out["reproducibility"] = reproducibility;
+      out["compositeCodes"] = compositeCodes;
+    } else {
+      out["best"] = nullptr;
+      out["reproducibility"] = nullptr;
+    }
+    std::printf("%s\n", out.dump(2).c_str());
+  } else {
+    if (!options.age) std::printf("Age not given: the end-of-test check uses the adult minimum of 6 s.\n\n");
+    for (std::size_t i = 0; i < results.size(); ++i) PrintEffort(results[i], i);
+    if (best) {
+      std::printf("Best values of %zu efforts (best curve: effort %zu, largest FVC + FEV1)\n", placed.size(),
+                  *best + 1);
+      std::printf("     2  %-18s %10s  L\n", "FVC", Fixed(composite.GetVariable(2), 3).c_str());
+      std::printf("     4  %-18s %10s  L\n", "FEV1", Fixed(composite.GetVariable(4), 3).c_str());
+      std::printf("     9  %-18s %10s  %%\n", "FEV1/FVC", Fixed(composite.GetVariable(9), 1).c_str());
+      std::printf("    23  %-18s %10s  L/s\n", "PEF", Fixed(composite.GetVariable(23), 2).c_str());
+      std::printf("    55  %-18s %10s  L/min\n", "PEF", Fixed(composite.GetVariable(55), 0).c_str());
+      if (reproducibility.empty()) {
+        std::printf("Reproducibility: FVC and FEV1 reproducible\n");
+      } else {
+        std::printf("Reproducibility: \"%s\"\n", reproducibility.c_str());
+        for (const char c : reproducibility) std::printf("    %c  %s\n", c, CodeText(c));
+      }
+      if (!compositeCodes.empty()) {
+        std::printf("Session codes \"%s\":\n", compositeCodes.c_str());
+        for (const char c : compositeCodes) std::printf("    %c  %s\n", c, CodeText(c));
+      }
+    }
+  }
+  if (incomplete) SetExitStatus(2);
+}
+
+}  // namespace
+
+void AddSpirometryCommand(CLI::App& app) {
+  auto options = std::make_shared<SpirometryOptions>();
+  CLI::App* command = app.add_subcommand(
+      "spirometry", "FVC efforts: spirometric variables, acceptability codes, best values and reproducibility");
+  command->add_option("EFFORT", options->efforts, "Curve blob (version 10) or CSV time_s,volume_l[,flow_l_s]")
+      ->required();
+  command->add_option("--age", options->age, "Age in years (end-of-test limit: 3 s up to 10 years, else 6 s)")
+      ->check(CLI::Range(0.0, 130.0));
+  command->add_flag("--json", options->json, "Print JSON");
+  command->add_option("--plot", options->plot, "Write the volume-time and flow-volume curves to an SVG file");
+  command->callback([options] { RunSpirometry(*options); });
+}
+
+}  // namespace kplcli

@@ -1,0 +1,133 @@
+#include "tools/kplpredicted/SpirometryPlot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "KPLClassLibrary/KplGlobal.h"
+
+namespace kplcli {
+namespace {
+
+constexpr const char* kColours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b", "#e377c2"};
+
+// A panel maps data coordinates onto its rectangle of the drawing.
+struct Panel {
+  double left, top, width, height;
+  double x0, x1, y0, y1;
+  [[nodiscard]] double X(double x) const { return left + (x - x0) / (x1 - x0) * width; }
+  [[nodiscard]] double Y(double y) const { return top + height - (y - y0) / (y1 - y0) * height; }
+};
+
+// A step of 1, 2 or 5 × 10^k giving about five intervals.
+double NiceStep(double span) {
+  const double raw = span / 5.0;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (const double m : {1.0, 2.0, 5.0}) {
+    if (m * power >= raw) return m * power;
+  }
+  return 10.0 * power;
+}
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+void Axes(std::ostringstream& svg, const Panel& p, const char* title, const char* xLabel, const char* yLabel) {
+  svg << KplFormat("<rect x='%.1f' y='%.1f' width='%.1f' height='%.1f' fill='none' stroke='#444'/>\n", p.left, p.top,
+                   p.width, p.height);
+  const double xs = NiceStep(p.x1 - p.x0);
+  for (double x = std::ceil(p.x0 / xs) * xs; x <= p.x1 + 1e-9; x += xs) {
+    svg << KplFormat("<line x1='%.1f' y1='%.1f' x2='%.1f' y2='%.1f' stroke='#ddd'/>\n", p.X(x), p.top, p.X(x),
+                     p.top + p.height);
+    svg << KplFormat("<text x='%.1f' y='%.1f' font-size='11' text-anchor='middle'>%g</text>\n", p.X(x),
+                     p.top + p.height + 14, std::round(x / xs) * xs + 0.0);
+  }
+  const double ys = NiceStep(p.y1 - p.y0);
+  for (double y = std::ceil(p.y0 / ys) * ys; y <= p.y1 + 1e-9; y += ys) {
+    svg << KplFormat("<line x1='%.1f' y1='%.1f' x2='%.1f' y2='%.1f' stroke='%s'/>\n", p.left, p.Y(y),
+                     p.left + p.width, p.Y(y), std::fabs(y) < ys / 2 ? "#888" : "#ddd");
+    svg << KplFormat("<text x='%.1f' y='%.1f' font-size='11' text-anchor='end'>%g</text>\n", p.left - 4, p.Y(y) + 4,
+                     std::round(y / ys) * ys + 0.0);
+  }
+  svg << KplFormat("<text x='%.1f' y='%.1f' font-size='14' text-anchor='middle'>%s</text>\n", p.left + p.width / 2,
+                   p.top - 10, title);
+  svg << KplFormat("<text x='%.1f' y='%.1f' font-size='12' text-anchor='middle'>%s</text>\n", p.left + p.width / 2,
+                   p.top + p.height + 32, xLabel);
+  svg << KplFormat(
+      "<text x='%.1f' y='%.1f' font-size='12' text-anchor='middle' transform='rotate(-90 %.1f %.1f)'>%s</text>\n",
+      p.left - 38, p.top + p.height / 2, p.left - 38, p.top + p.height / 2, yLabel);
+}
+
+void Polyline(std::ostringstream& svg, const Panel& p, const std::vector<double>& x, const std::vector<double>& y,
+              double xShift, double yShift, const char* colour, bool best) {
+  if (x.empty()) return;
+  svg << "<polyline fill='none' stroke='" << colour << "' stroke-width='" << (best ? "2.5" : "1.2") << "' points='";
+  // At most ~2000 points per curve keeps the file small.
+  const std::size_t step = std::max<std::size_t>(1, x.size() / 2000);
+  for (std::size_t i = 0; i < x.size(); i += step) {
+    svg << KplFormat("%.1f,%.1f ", p.X(std::clamp(x[i] - xShift, p.x0, p.x1)),
+                     p.Y(std::clamp(y[i] - yShift, p.y0, p.y1)));
+  }
+  svg << "'/>\n";
+}
+
+}  // namespace
+
+bool WriteSpirometryPlot(const std::string& path, const std::vector<PlotCurve>& curves, std::string& error) {
+  double tMax = 1.0;
+  double vMax = 1.0;
+  double fMax = 1.0;
+  double fMin = -1.0;
+  for (const PlotCurve& c : curves) {
+    const auto& e = c.input->expiration;
+    const double t0 = e.t.back() - c.effort->GetVariable(KPLFVCEffort::kFET);
+    tMax = std::max(tMax, e.t.back() - t0);
+    for (const double v : e.v) vMax = std::max(vMax, v - e.v.front());
+    for (const double f : e.f) fMax = std::max(fMax, f);
+    for (const double f : c.input->inspiration.f) fMin = std::min(fMin, f);
+  }
+  const Panel volumeTime{70, 50, 480, 360, -0.5, std::ceil(tMax), 0.0, std::ceil(vMax * 1.1 * 2) / 2};
+  const Panel flowVolume{650, 50, 420, 360, 0.0, std::ceil(vMax * 1.1 * 2) / 2, std::floor(fMin * 1.1),
+                         std::ceil(fMax * 1.1)};
+  std::ostringstream svg;
+  svg << "<?xml version='1.0' encoding='UTF-8'?>\n"
+         "<svg xmlns='http://www.w3.org/2000/svg' width='1120' height='"
+      << 480 + 18 * curves.size() << "' font-family='sans-serif'>\n<rect width='100%' height='100%' fill='white'/>\n";
+  Axes(svg, volumeTime, "Volume-time", "Time from time zero (s)", "Volume (L)");
+  Axes(svg, flowVolume, "Flow-volume", "Volume (L)", "Flow (L/s)");
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    const PlotCurve& c = curves[i];
+    const char* colour = kColours[i % std::size(kColours)];
+    const auto& e = c.input->expiration;
+    const double t0 = e.t.back() - c.effort->GetVariable(KPLFVCEffort::kFET);
+    Polyline(svg, volumeTime, e.t, e.v, t0, e.v.front(), colour, c.best);
+    Polyline(svg, flowVolume, e.v, e.f, e.v.front(), 0.0, colour, c.best);
+    const auto& in = c.input->inspiration;
+    Polyline(svg, flowVolume, in.v, in.f, e.v.front(), 0.0, colour, c.best);
+    svg << KplFormat("<line x1='70' y1='%zu' x2='100' y2='%zu' stroke='%s' stroke-width='%s'/>\n", 470 + 18 * i,
+                     470 + 18 * i, colour, c.best ? "2.5" : "1.2");
+    svg << KplFormat("<text x='108' y='%zu' font-size='12'>%s%s</text>\n", 474 + 18 * i, Escape(c.label).c_str(),
+                     c.best ? " (best: largest FVC + FEV1)" : "");
+  }
+  svg << "</svg>\n";
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!(out << svg.str()) || !out.flush()) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kplcli
