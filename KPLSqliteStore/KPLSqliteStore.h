@@ -4,9 +4,11 @@
 // catalogues) from the tables of StoreDatabase and fills the domain records
 // as loads do: loaded true, modified false. The file is opened once; every
 // load reads it afresh, so an import by another process is seen whole.
+// Loads may come from several threads at once; they take turns.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "KPLDomainObjects/KPLDataStore.h"
@@ -25,6 +27,7 @@ class KPLSqliteStore final : public KPLDataStore {
   // a newer schema, missing, locked).
   [[nodiscard]] bool Open(const std::string& path, int busyTimeoutMs = 5000);
   void Close();
+  // The last failure's text; read it on the thread that failed.
   [[nodiscard]] const std::string& Error() const { return error_; }
 
   [[nodiscard]] DS_LOAD_RETURN Load(KPLPredSet* set) const override;
@@ -32,8 +35,10 @@ class KPLSqliteStore final : public KPLDataStore {
   DS_LOAD_RETURN Load(KPLPredAuthorsCollection* authors, int argument) const override;
   DS_LOAD_RETURN Load(KPLGXPredAuthorsCollection* authors, int argument) const override;
   DS_LOAD_RETURN Load(KPLVariablesCollection* variables, int argument) const override;
+  DS_LOAD_RETURN LoadSetNames(std::vector<std::string>* names, bool gx) const override;
 
  private:
+  mutable std::mutex mutex_;  // guards the connection and error_
   mutable kplstore::StoreDatabase db_;
   mutable std::string error_;
 };

@@ -125,7 +125,7 @@ TEST(DataStore, FailedLoadsAnswerTheirCodeAndChangeNothing) {
   KPLVariablesCollection unselected;  // selector 0
   EXPECT_EQ(store.Load(&unselected, 1), KPLDataStore::DS_LOAD_BAD_ARGUMENT);
   EXPECT_EQ(store.Load(static_cast<KPLPredSet*>(nullptr)), KPLDataStore::DS_LOAD_BAD_ARGUMENT);
-  EXPECT_EQ(store.loadCount, 2);
+  EXPECT_EQ(store.loadCount.load(), 2);
   EXPECT_STREQ(KPLDataStore::LoadResultText(KPLDataStore::DS_LOAD_NOT_FOUND), "not found");
 }
 
