@@ -144,6 +144,7 @@ void ToRecords(const VariableCatalogue& from, KPLVariablesCollection& to) {
 
 bool KPLSqliteStore::Open(const std::string& path, int busyTimeoutMs) {
   const std::lock_guard lock(mutex_);
+  cache_ = Cache();
   opened_ = db_.Open(path, kplstore::StoreDatabase::OpenMode::kReadOnly, busyTimeoutMs);
   error_ = opened_ ? std::string() : db_.Error();
   return opened_;
@@ -151,50 +152,74 @@ bool KPLSqliteStore::Open(const std::string& path, int busyTimeoutMs) {
 
 void KPLSqliteStore::Close() {
   const std::lock_guard lock(mutex_);
+  cache_ = Cache();
   db_.Close();
   opened_ = false;
 }
 
+void KPLSqliteStore::Revalidate() const {
+  const std::int64_t version = db_.DataVersion();
+  if (version != cache_.version || version < 0) {
+    cache_ = Cache();
+    cache_.version = version;
+  }
+}
+
 namespace {
-// A set named by set->name, read by `read` and filled into the record.
-template <class Set, class Read>
-KPLDataStore::DS_LOAD_RETURN LoadSet(Set* set, kplstore::StoreDatabase& db, std::string& error, Read read) {
+// A set named by set->name, read by `read` (once while the file does not
+// change) and filled into the record.
+template <class Set, class Content, class Read>
+KPLDataStore::DS_LOAD_RETURN LoadSet(Set* set, kplstore::StoreDatabase& db, std::map<std::string, Content>& cache,
+                                     std::string& error, Read read) {
   if (set == nullptr) return KPLDataStore::DS_LOAD_BAD_ARGUMENT;
   if (!db.IsOpen()) return KPLDataStore::DS_LOAD_NOT_OPENED;
-  auto content = read(set->name);
-  if (!content) {
-    error = db.Error();
-    return error.empty() ? KPLDataStore::DS_LOAD_NOT_FOUND : KPLDataStore::DS_LOAD_STORE_ERROR;
+  auto cached = cache.find(set->name);
+  if (cached == cache.end()) {
+    auto content = read(set->name);
+    if (!content) {
+      error = db.Error();
+      return error.empty() ? KPLDataStore::DS_LOAD_NOT_FOUND : KPLDataStore::DS_LOAD_STORE_ERROR;
+    }
+    cached = cache.emplace(set->name, std::move(*content)).first;
   }
-  kplstore::ToRecord(*content, *set);
+  kplstore::ToRecord(cached->second, *set);
+  return KPLDataStore::DS_LOAD_OK;
+}
+
+// Every author of a kind, read once while the file does not change.
+template <class Authors, class Content, class Read>
+KPLDataStore::DS_LOAD_RETURN LoadAuthors(Authors* authors, kplstore::StoreDatabase& db,
+                                         std::optional<Content>& cache, Read read) {
+  if (authors == nullptr) return KPLDataStore::DS_LOAD_BAD_ARGUMENT;
+  if (!db.IsOpen()) return KPLDataStore::DS_LOAD_NOT_OPENED;
+  if (!cache) cache = read();
+  kplstore::ToRecords(*cache, *authors);
   return KPLDataStore::DS_LOAD_OK;
 }
 }  // namespace
 
 KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::Load(KPLPredSet* set) const {
   const std::lock_guard lock(mutex_);
-  return LoadSet(set, db_, error_, [this](const std::string& name) { return db_.ReadPfSet(name); });
+  if (db_.IsOpen()) Revalidate();
+  return LoadSet(set, db_, cache_.pfSets, error_, [this](const std::string& name) { return db_.ReadPfSet(name); });
 }
 
 KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::Load(KPLGXPredSet* set) const {
   const std::lock_guard lock(mutex_);
-  return LoadSet(set, db_, error_, [this](const std::string& name) { return db_.ReadGxSet(name); });
+  if (db_.IsOpen()) Revalidate();
+  return LoadSet(set, db_, cache_.gxSets, error_, [this](const std::string& name) { return db_.ReadGxSet(name); });
 }
 
 KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::Load(KPLPredAuthorsCollection* authors, int /*argument*/) const {
   const std::lock_guard lock(mutex_);
-  if (authors == nullptr) return DS_LOAD_BAD_ARGUMENT;
-  if (!db_.IsOpen()) return DS_LOAD_NOT_OPENED;
-  kplstore::ToRecords(db_.ReadPfAuthors(), *authors);
-  return DS_LOAD_OK;
+  if (db_.IsOpen()) Revalidate();
+  return LoadAuthors(authors, db_, cache_.pfAuthors, [this] { return db_.ReadPfAuthors(); });
 }
 
 KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::Load(KPLGXPredAuthorsCollection* authors, int /*argument*/) const {
   const std::lock_guard lock(mutex_);
-  if (authors == nullptr) return DS_LOAD_BAD_ARGUMENT;
-  if (!db_.IsOpen()) return DS_LOAD_NOT_OPENED;
-  kplstore::ToRecords(db_.ReadGxAuthors(), *authors);
-  return DS_LOAD_OK;
+  if (db_.IsOpen()) Revalidate();
+  return LoadAuthors(authors, db_, cache_.gxAuthors, [this] { return db_.ReadGxAuthors(); });
 }
 
 KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::Load(KPLVariablesCollection* variables, int /*argument*/) const {
@@ -202,7 +227,12 @@ KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::Load(KPLVariablesCollection* variab
   if (variables == nullptr) return DS_LOAD_BAD_ARGUMENT;
   if (variables->variableSet != 253 && variables->variableSet != 254) return DS_LOAD_BAD_ARGUMENT;
   if (!db_.IsOpen()) return DS_LOAD_NOT_OPENED;
-  kplstore::ToRecords(db_.ReadCatalogue(variables->variableSet), *variables);
+  Revalidate();
+  auto cached = cache_.catalogues.find(variables->variableSet);
+  if (cached == cache_.catalogues.end()) {
+    cached = cache_.catalogues.emplace(variables->variableSet, db_.ReadCatalogue(variables->variableSet)).first;
+  }
+  kplstore::ToRecords(cached->second, *variables);
   return DS_LOAD_OK;
 }
 
