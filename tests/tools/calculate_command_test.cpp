@@ -117,6 +117,13 @@ TEST_F(CalculateCommand, ComputesTheGXQuantitiesAfterThePFValues) {
   EXPECT_EQ(only["gx"][5], gx[5]);
   EXPECT_EQ(only["gx"][4]["value"], 0.0) << "no PF results to take the FEV1 from";
 
+  // Without a stored age the age at the visit serves: 52.3 years, shown as 52.
+  dir_.Write("born.json", R"({"visitDate": "2026-03-02", "height": 175, "weight": 112, "barometricPressure": 745,
+                              "patient": {"sex": 1, "race": 1, "birthDate": "1973-11-20"}})");
+  auto born = Run(dir_.File("born.json"), "--type gx --json");
+  ASSERT_EQ(born.status, 0) << born.err;
+  EXPECT_EQ(nlohmann::json::parse(born.out)["gx"][0]["value"], 168.0);
+
   auto table = Run(Example("obese-adult.json"));
   ASSERT_EQ(table.status, 0) << table.err;
   const auto pfAt = table.out.find("PF predicted values");

@@ -207,6 +207,10 @@ int Calculate(const CalculateOptions& o) {
     }
   }
 
+  // The GX calculator takes the stored age; as a host would, store the age
+  // at the visit when the file gives only the birth date.
+  if (doc->visit.age == 0.0f) doc->visit.age = static_cast<float>(doc->visit.AgeAtVisit());
+
   CKPLPredictedDll entry;
   entry.Calculate(&store, &settings, &doc->visit,
                   pf && gx ? CKPLPredictedDll::PRED_PF_AND_GX : pf ? CKPLPredictedDll::PRED_PF : CKPLPredictedDll::PRED_GX);
