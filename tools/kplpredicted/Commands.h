@@ -17,6 +17,7 @@ void AddPefCommand(CLI::App& app);
 void AddSpirometryCommand(CLI::App& app);
 void AddBlobCommands(CLI::App& app);
 void AddGraphCommand(CLI::App& app);
+void AddSetsCommands(CLI::App& app);
 
 // The store the commands use without --store: <data folder>/predicted.db.
 [[nodiscard]] std::string DefaultStorePath();

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   kplcli::AddStoreCommands(app);
   kplcli::AddBlobCommands(app);
   kplcli::AddGraphCommand(app);
+  kplcli::AddSetsCommands(app);
 
   try {
     app.parse(argc, argv);
