@@ -88,7 +88,8 @@ class Reader {
       Add(path, "must be an object");
       return false;
     }
-    for (const auto& [key, unused] : value.items()) {
+    for (const auto& item : value.items()) {
+      const std::string& key = item.key();
       if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; }))
         Add(Field(path, key.c_str()), "unknown field");
     }
