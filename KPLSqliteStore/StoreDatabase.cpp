@@ -63,10 +63,6 @@ constexpr const char* kMigrations[] = {
 };
 static_assert(std::size(kMigrations) == StoreDatabase::kSchemaVersion, "one migration per schema version");
 
-constexpr const char* kTables[] = {"pf_sets",         "gx_sets",         "author_choices", "author_choice_combinations",
-                                   "race_corrections", "authors",        "equation_records", "equation_texts",
-                                   "variables"};
-
 std::int64_t B(bool b) { return b ? 1 : 0; }
 
 }  // namespace
