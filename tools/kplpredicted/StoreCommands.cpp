@@ -97,8 +97,9 @@ int Init(const StoreOptions& o) {
   }
   fs::rename(temporary, path, ec);
   if (ec) {
+    const std::string why = ec.message();
     fs::remove(temporary, ec);
-    return Error("cannot create store " + path + ": " + ec.message());
+    return Error("cannot create store " + path + ": " + why);
   }
   std::printf("created store %s\n", path.c_str());
   return 0;
