@@ -1,0 +1,4 @@
+#include "KPLATLLibs/IKPLConsult.h"
+
+#define KPL_DEFINE_MEMBER(name, id, ...) KPL_DISPATCH_DEFINE_MEMBER(IKPLConsult, name, id __VA_OPT__(, ) __VA_ARGS__)
+KPL_CONSULT_MEMBERS(KPL_DEFINE_MEMBER)

@@ -1,0 +1,4 @@
+#include "KPLATLLibs/IKPLExCalc.h"
+
+#define KPL_DEFINE_MEMBER(name, id, ...) KPL_DISPATCH_DEFINE_MEMBER(IKPLExCalc, name, id __VA_OPT__(, ) __VA_ARGS__)
+KPL_EXCALC_MEMBERS(KPL_DEFINE_MEMBER)

@@ -1,0 +1,4 @@
+#include "KPLATLLibs/IKPLExporter.h"
+
+#define KPL_DEFINE_MEMBER(name, id, ...) KPL_DISPATCH_DEFINE_MEMBER(IKPLExporter, name, id __VA_OPT__(, ) __VA_ARGS__)
+KPL_EXPORTER_MEMBERS(KPL_DEFINE_MEMBER)

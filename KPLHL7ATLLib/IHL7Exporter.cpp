@@ -1,0 +1,4 @@
+#include "KPLHL7ATLLib/IHL7Exporter.h"
+
+#define KPL_DEFINE_MEMBER(name, id, ...) KPL_DISPATCH_DEFINE_MEMBER(IHL7Exporter, name, id __VA_OPT__(, ) __VA_ARGS__)
+KPL_HL7EXPORTER_MEMBERS(KPL_DEFINE_MEMBER)
