@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <functional>
 #include <string>
+#include <string_view>
 
 // The product version written into every report.
 inline constexpr const char* kKplProductVersion = "8.1";
@@ -30,6 +31,9 @@ void RoundToDecimalPlaces(double* value, int places);
 // printf-style formatting into a text, for report messages and fixed formats.
 [[nodiscard]] std::string KplFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[nodiscard]] std::string KplFormatV(const char* format, std::va_list args);
+
+// True when the texts are equal ignoring the case of ASCII letters.
+[[nodiscard]] bool KplEqualsIgnoringCase(std::string_view a, std::string_view b) noexcept;
 
 // Reports with the calling source line.
 #define KPL_REPORT(module, message) ::ReportAssertion(0, (module), __LINE__, (message))

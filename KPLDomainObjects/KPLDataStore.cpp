@@ -2,6 +2,10 @@
 
 KPLDataStore::~KPLDataStore() = default;
 
+KPLDataStore::DS_LOAD_RETURN KPLDataStore::LoadSetNames(std::vector<std::string>* /*names*/, bool /*gx*/) const {
+  return DS_LOAD_STORE_ERROR;
+}
+
 const char* KPLDataStore::LoadResultText(DS_LOAD_RETURN result) {
   switch (result) {
     case DS_LOAD_OK:

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "KPLDomainObjects/KPLGXPredAuthorsCollection.h"
 #include "KPLDomainObjects/KPLPredAuthorsCollection.h"
@@ -49,6 +51,11 @@ class KPLDataStore {
   // The variable definitions of the set named by variables->variableSet
   // (254 PF, 253 GX).
   virtual DS_LOAD_RETURN Load(KPLVariablesCollection* variables, int argument) const = 0;
+
+  // The names of every PF predicted set (gx false) or GX set (gx true), in
+  // the store's order. A backend that cannot list its sets answers
+  // DS_LOAD_STORE_ERROR.
+  virtual DS_LOAD_RETURN LoadSetNames(std::vector<std::string>* names, bool gx) const;
 
   // A short text for a load result, for messages.
   [[nodiscard]] static const char* LoadResultText(DS_LOAD_RETURN result);

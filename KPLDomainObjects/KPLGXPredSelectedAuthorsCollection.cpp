@@ -3,19 +3,12 @@
 #include <string>
 
 #include "KPLClassLibrary/KplGlobal.h"
+#include "KPLDomainObjects/KPLChosenRecords.h"
 #include "KPLDomainObjects/KPLGXPredSet.h"
 
 namespace {
 
 constexpr const char* kModule = "KPLDomainObjects/KPLGXPredSelectedAuthorsCollection";
-
-// The first author whose upper-cased GUID equals `guid` byte for byte.
-const KPLGXPredAuthor* FindAuthor(const KPLGXPredAuthorsCollection& authors, const std::string& guid) {
-  for (const KPLGXPredAuthor& author : authors.Items()) {
-    if (author.guid.Get() == guid) return &author;
-  }
-  return nullptr;
-}
 
 }  // namespace
 
@@ -28,35 +21,21 @@ void KPLGXPredSelectedAuthorsCollection::BuildSelectedAuthors(const KPLGXPredSet
   }
   collectionGuid = set->guid;
 
-  for (const KPLGXPredSelectedAuthor2& choice : set->authorChoices.Items()) {
-    for (int m = 0; m < KPLGXPredSelectedAuthor2::kCombinations; ++m) {
-      const int sex = m / KPLGXPredSelectedAuthor2::kAgeGroups + 1;
-      const int ageGroup = m % KPLGXPredSelectedAuthor2::kAgeGroups;
-      const std::string& guid = choice.authorGuids[static_cast<std::size_t>(m)];
-      const std::string& name = choice.authorNames[static_cast<std::size_t>(m)];
-      if (guid.empty() || name.empty()) continue;
-
-      const KPLGXPredAuthor* found = FindAuthor(*authors, guid);
-      if (found == nullptr) {
-        KPL_REPORT(kModule, KplFormat("Can't find Pred Author GUID: %s.", guid.c_str()));
-        continue;
-      }
-      for (const KPLGXPredVariable& record : found->equations.Items()) {
-        if (record.variableNumber != choice.variableNumber) continue;
-        KPLGXPredSelectedAuthor entry;
-        entry.author.guid.Set(guid);
-        entry.author.name = name;
-        entry.author.flag = found->flag;
-        entry.variableNumber = choice.variableNumber;
-        entry.sexGroup = sex;
-        entry.ageGroup = ageGroup;
-        entry.equation = record.Equation(sex, ageGroup);  // the record declares groups 1, 2 as 2, 1
-        entry.SetModified(false);
-        entry.SetLoaded(true);
-        Append(entry);
-      }
-    }
-  }
+  ForEachChosenRecord(set->authorChoices, *authors, kModule,
+                      [this](const KPLGXPredSelectedAuthor2& choice, int sex, int ageGroup, const std::string& name,
+                             const std::string& guid, const KPLGXPredAuthor& found, const KPLGXPredVariable& record) {
+                        KPLGXPredSelectedAuthor entry;
+                        entry.author.guid.Set(guid);
+                        entry.author.name = name;
+                        entry.author.flag = found.flag;
+                        entry.variableNumber = choice.variableNumber;
+                        entry.sexGroup = sex;
+                        entry.ageGroup = ageGroup;
+                        entry.equation = record.Equation(sex, ageGroup);  // the record declares groups 1, 2 as 2, 1
+                        entry.SetModified(false);
+                        entry.SetLoaded(true);
+                        Append(entry);
+                      });
   SetLoaded(true);
   SetModified(false);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <span>
 
+#include "KPLClassLibrary/KplGlobal.h"
+
 namespace {
 
 // Variables whose conventional and SI units differ by a factor: SI value =
@@ -85,9 +87,13 @@ double KPLVariable::ConvertUnits(double value, std::int32_t from, std::int32_t t
 }
 
 double KPLVariable::ToStoredUnits(double value) const {
-  if (variableNumber == kSpeedVariable) return ConvertUnits(value, speedSetting_, kKilometersPerHour);
-  if (variableNumber == kTemperatureVariable) return ConvertUnits(value, temperatureSetting_, kCelsius);
-  return ConvertUnits(value, siSetting_, kSI);
+  return ToStoredUnits(value, UnitSettings{siSetting_.load(), speedSetting_.load(), temperatureSetting_.load()});
+}
+
+double KPLVariable::ToStoredUnits(double value, const UnitSettings& units) const {
+  if (variableNumber == kSpeedVariable) return ConvertUnits(value, units.speed, kKilometersPerHour);
+  if (variableNumber == kTemperatureVariable) return ConvertUnits(value, units.temperature, kCelsius);
+  return ConvertUnits(value, units.si, kSI);
 }
 
 double KPLVariable::SIFactor(std::int32_t variableNumber) {
@@ -96,12 +102,4 @@ double KPLVariable::SIFactor(std::int32_t variableNumber) {
   return group != nullptr ? group->factor : 1.0;
 }
 
-bool KPLVariable::HasFOTSource() const {
-  static constexpr std::string_view kFOTSource = "[FOTData]";
-  if (source.size() != kFOTSource.size()) return false;
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(source[i]) != lower(kFOTSource[i])) return false;
-  }
-  return true;
-}
+bool KPLVariable::HasFOTSource() const { return KplEqualsIgnoringCase(source, "[FOTData]"); }

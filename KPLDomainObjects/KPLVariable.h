@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -33,16 +34,27 @@ class KPLVariable : public KPLDomainObject {
 
   void Clear() override;
 
+  // The unit settings a conversion into stored units starts from.
+  struct UnitSettings {
+    std::int32_t si = kSI;
+    std::int32_t speed = kKilometersPerHour;
+    std::int32_t temperature = kCelsius;
+  };
+
   // Class-wide unit settings, set by the calculators from the settings record.
+  // Each value is atomic; a calculation that must not see another thread's
+  // settings captures its own UnitSettings and converts with them.
   static void SetUnitSettings(std::int32_t siSetting, std::int32_t speedSetting, std::int32_t temperatureSetting);
-  [[nodiscard]] static std::int32_t SISetting() { return siSetting_; }
-  [[nodiscard]] static std::int32_t SpeedSetting() { return speedSetting_; }
-  [[nodiscard]] static std::int32_t TemperatureSetting() { return temperatureSetting_; }
+  [[nodiscard]] static std::int32_t SISetting() { return siSetting_.load(); }
+  [[nodiscard]] static std::int32_t SpeedSetting() { return speedSetting_.load(); }
+  [[nodiscard]] static std::int32_t TemperatureSetting() { return temperatureSetting_.load(); }
 
   // Converts a value of this variable; kNoValue for a disallowed unit pair.
   [[nodiscard]] double ConvertUnits(double value, std::int32_t from, std::int32_t to) const;
   // From the class-wide setting into the stored units of this variable.
   [[nodiscard]] double ToStoredUnits(double value) const;
+  // From the given settings into the stored units of this variable.
+  [[nodiscard]] double ToStoredUnits(double value, const UnitSettings& units) const;
   // Factor from conventional to SI units of a variable; 1.0 for most.
   [[nodiscard]] static double SIFactor(std::int32_t variableNumber);
   // True when `source` is "[FOTData]" in any case: the value comes from the
@@ -62,7 +74,7 @@ class KPLVariable : public KPLDomainObject {
   std::array<bool, 3> flags2To4{};      // kept
 
  private:
-  static inline std::int32_t siSetting_ = kSI;
-  static inline std::int32_t speedSetting_ = kKilometersPerHour;
-  static inline std::int32_t temperatureSetting_ = kCelsius;
+  static inline std::atomic<std::int32_t> siSetting_{kSI};
+  static inline std::atomic<std::int32_t> speedSetting_{kKilometersPerHour};
+  static inline std::atomic<std::int32_t> temperatureSetting_{kCelsius};
 };

@@ -12,11 +12,11 @@
 #include "KPLClassLibrary/KplHeight.h"
 #include "KPLClassLibrary/KplWeight.h"
 #include "KPLDomainObjects/KPLDataStore.h"
+#include "KPLDomainObjects/KPLEquationNames.h"
 #include "KPLDomainObjects/KPLFOTData.h"
 #include "KPLDomainObjects/KPLPredVariable.h"
 #include "KPLDomainObjects/KPLSplineTable.h"
 #include "KPLDomainObjects/KPLVisit.h"
-#include "KPLPlatform/Prompt.h"
 #include "oscnorms/ReferenceCurves.h"
 
 namespace {
@@ -62,49 +62,6 @@ std::uint32_t TestColor(std::int32_t testType) {
   }
 }
 
-// The leading number of a text, 0 when there is none.
-double ParseNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
-
-// A value written with `decimals` decimals, rounded in place first.
-std::string FormatRounded(double& value, std::int32_t decimals) {
-  RoundToDecimalPlaces(&value, decimals);
-  const std::string format = KplFormat("%%.%df", std::max(decimals, 0));
-  return KplFormat(format.c_str(), value);
-}
-
-double Converted(const KPLHeight& from, std::int32_t unit) {
-  KPLHeight height = from;
-  height.ConvertTo(unit);
-  return height.value;
-}
-
-double Converted(const KPLWeight& from, std::int32_t unit) {
-  KPLWeight weight = from;
-  weight.ConvertTo(unit);
-  return weight.value;
-}
-
-void ReplaceAll(std::string& text, std::string_view name, const std::string& value) {
-  for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
-    text.replace(at, name.size(), value);
-  }
-}
-
-void UpperCase(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // An observed value of the first reporting effort of a test; 0 without one.
 double ObservedValue(KPLVisit& visit, std::int32_t testType, std::int32_t variableNumber) {
   KPLPFEffortsCollection* efforts = visit.EffortsCollection(testType);
@@ -115,17 +72,6 @@ double ObservedValue(KPLVisit& visit, std::int32_t testType, std::int32_t variab
   return value == KPLVariable::kNoValue ? 0.0 : value;
 }
 
-// The names an equation may use, in the order they are replaced: a longer
-// name goes before any name it contains.
-enum Token { kJhAge, kAgeAdjust, kAgeTrunc, kAge, kHeightInches, kHeightCm, kHeightMeters, kWeightPounds,
-             kWeightKg, kBsa, kBmi, kYearsOfSmoking, kSmokeType, kArmSpan, kObsVA, kObsTGV, kObsVPANT, kVA,
-             kTGV, kVPANT, kTokenCount };
-constexpr std::string_view kTokenNames[] = {
-    "JHAGE", "AGEADJUST", "AGETRUNC", "AGE", "HEIGHTINCHES", "HEIGHTCM", "HEIGHTMETERS",
-    "WEIGHTPOUNDS", "WEIGHTKG", "BSA", "BMI", "YEARSOFSMOKING", "SMOKETYPE", "ARMSPAN",
-    "OBSVA", "OBSTGV", "OBSVPANT", "VA", "TGV", "VPANT"};
-static_assert(std::size(kTokenNames) == kTokenCount);
-
 // Equations that name one of these use observed values of the visit.
 constexpr std::string_view kObservedNames[] = {"OBSVA", "OBSTGV", "OBSVPANT", "VA", "TGV", "VPANT"};
 
@@ -135,7 +81,7 @@ constexpr double kReferenceCoherence = 0.999;
 }  // namespace
 
 CKPLPredDlg::CKPLPredDlg(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit, void* /*parent*/)
-    : store_(store), registry_(registry), visit_(visit) {
+    : CKPLCalcDlg(store, registry, visit) {
   if (visit_ != nullptr) predSet_.name = visit_->GetPredSetName();
   if (predSet_.name.empty()) predSet_.name = kDefaultPredSetName;
 }
@@ -154,45 +100,19 @@ void CKPLPredDlg::SetPlethOnly() { plethOnly_ = true; }
 std::int32_t CKPLPredDlg::DoModal() { return OnInitDialog(); }
 
 std::int32_t CKPLPredDlg::OnInitDialog() {
-  if (visit_ == nullptr) {
-    KPL_REPORT(kModule, "No predicted visit");
-    return kNoVisit;
-  }
-  if (store_ == nullptr || registry_ == nullptr) {
-    KPL_REPORT(kModule, store_ == nullptr ? "No patient data store object" : "No registry object");
-    return kUnknownPredSet;
-  }
-  KPLVariable::SetUnitSettings(registry_->nSIUnit, registry_->nSpeedUnit, registry_->nTemperatureUnit);
+  if (!ArgumentsPresent(kModule)) return visit_ == nullptr ? kNoVisit : kUnknownPredSet;
+  // Stored with the settings captured here, whatever another calculation
+  // sets class-wide meanwhile.
+  TakeUnits();
+  KPLVariable::SetUnitSettings(units_.si, units_.speed, units_.temperature);
   state_.systemSI = registry_->nSIUnit == KPLVariable::kSI;
 
-  selectedAuthors_.Clear();
-  authors_.Clear();
-  variables_.Clear();
-  variables_.variableSet = KPLVariablesCollection::kPFVariables;
-
-  const std::string name = predSet_.name;
-  predSet_.Clear();
-  predSet_.name = name;
-  if (store_->Load(&predSet_) != KPLDataStore::DS_LOAD_OK) {
-    kpl::platform::PromptRequest request;
-    request.text = KplFormat("Unknown Predicted Set: %s.", name.c_str());
-    kpl::platform::Ask(request);
+  if (!LoadPredSet(predSet_, authors_, selectedAuthors_, variables_, KPLVariablesCollection::kPFVariables,
+                   "Unknown Predicted Set: %s.")) {
     return kUnknownPredSet;
   }
-  (void)store_->Load(&authors_, 1);
-  variables_.variableSet = KPLVariablesCollection::kPFVariables;
-  (void)store_->Load(&variables_, 1);
-  selectedAuthors_.BuildSelectedAuthors(&predSet_, &authors_);
 
-  weightUnit_ = registry_->nWeightUnit;
-  heightUnit_ = registry_->nHeightUnit;
-  sexCombo_.ResetContent();
-  sexCombo_.AddString("Male", 1);
-  sexCombo_.AddString("Female", 2);
-  raceCombo_.ResetContent();
-  for (const KPLPatient::Race race : KPLPatient::kRaceListOrder) {
-    raceCombo_.AddString(std::string(KPLPatient::RaceDisplayName(race)), race);
-  }
+  FillChoosers();
 
   LayOutGrid();
   FillControlsFromVisit();
@@ -267,72 +187,14 @@ void CKPLPredDlg::FillControlsFromVisit() {
   double yearsSmoked = visit.yearsSmoked;
   double yearsQuit = visit.yearsQuit;
 
-  KPLWeight weight;
-  weight.SetValue(visit.weight, KPLWeight::kKilogram);
-  weightValue_ = Converted(weight, weightUnit_);
-  KPLHeight height;
-  height.SetValue(visit.height, KPLHeight::kCentimeter);
-  heightValue_ = Converted(height, heightUnit_);
-  KPLHeight armSpan;
-  armSpan.SetValue(visit.armSpan, KPLHeight::kCentimeter);
-  state_.armSpan = Converted(armSpan, heightUnit_);
-
-  armSpanMode_ = state_.armSpan != 0 && heightValue_ == 0;
-  SetControlText(armSpanMode_ ? kHeightEdit : kArmSpanEdit, "0");
-
+  state_.armSpan = FillBodySize(visit);
   SetControlText(kAgeEdit, FormatRounded(age, 2));
-  SetControlText(kWeightEdit, FormatRounded(weightValue_, registry_->nWeightDecimals));
-  SetControlText(kHeightEdit, FormatRounded(heightValue_, registry_->nHeightDecimals));
-  SetControlText(kArmSpanEdit, FormatRounded(state_.armSpan, registry_->nHeightDecimals));
   SetControlText(kBsaEdit, FormatRounded(bsa, 2));
   SetControlText(kBmiEdit, FormatRounded(bmi, 2));
   SetControlText(kYearsSmokedEdit, FormatRounded(yearsSmoked, 1));
   SetControlText(kYearsQuitEdit, FormatRounded(yearsQuit, 1));
   sexCombo_.SelectItemData(state_.sex);
   raceCombo_.SelectItemData(state_.race);
-}
-
-void CKPLPredDlg::UpdateBsaBmi() {
-  float meters = static_cast<float>(ControlNumber(kHeightEdit));
-  if (meters == 0.0f) {
-    meters = static_cast<float>(HeightFromArmSpan(KPLHeight::kMeter));
-  } else if (meters > 0.0f) {
-    KPLHeight height;
-    height.SetValue(meters, heightUnit_);
-    meters = static_cast<float>(Converted(height, KPLHeight::kMeter));
-  }
-  float kilograms = static_cast<float>(ControlNumber(kWeightEdit));
-  if (kilograms > 0.0f) {
-    KPLWeight weight;
-    weight.SetValue(kilograms, weightUnit_);
-    kilograms = static_cast<float>(Converted(weight, KPLWeight::kKilogram));
-  }
-  const double bmi = meters > 0.2f ? kilograms / (meters * meters) : 0.0;
-  const double bsa = meters > 0.0f && kilograms > 0.0f
-                         ? 0.007184 * std::pow(100.0 * meters, 0.725) * std::pow(static_cast<double>(kilograms), 0.425)
-                         : 0.0;
-  SetControlText(kBsaEdit, KplFormat("%.2f", bsa));
-  SetControlText(kBmiEdit, KplFormat("%.2f", bmi));
-}
-
-double CKPLPredDlg::HeightFromArmSpan(std::int32_t unit) {
-  KPLHeight span;
-  span.SetValue(static_cast<float>(ControlNumber(kArmSpanEdit)), heightUnit_);
-  const double a = Converted(span, unit);
-  const std::int32_t sex = sexCombo_.GetSelectedData();
-  const std::int32_t race = raceCombo_.GetSelectedData();
-  const double age = ControlNumber(kAgeEdit);
-  state_.age = age;
-  const bool female = sex == KPLPatient::kFemale;
-  if (a <= 0 || age < 9 || (female && age < 12)) return 0.0;
-
-  // The ratio of arm span to standing height rises linearly from 1 at the
-  // threshold age to its adult value at 16.
-  const double threshold = female ? 12.0 : 9.0;
-  const double factor = female ? 1.01 : (race == KPLPatient::kBlack ? 1.06 : 1.03);
-  if (age >= 16) return a / factor;
-  if (age == threshold) return a;
-  return a / (1.0 + (factor - 1.0) * (age - threshold) / (16.0 - threshold));
 }
 
 void CKPLPredDlg::ReadInputs() {
@@ -342,18 +204,7 @@ void CKPLPredDlg::ReadInputs() {
   state_.adjustedAge = state_.age >= 18 && state_.age <= 25 ? 25 : state_.age;
   state_.ageGroup = predSet_.ageGroups.AgeGroupOf(state_.age);
 
-  KPLWeight weight;
-  weight.SetValue(static_cast<float>(ControlNumber(kWeightEdit)), weightUnit_);
-  state_.weightPounds = Converted(weight, KPLWeight::kPound);
-  state_.weightKg = Converted(weight, KPLWeight::kKilogram);
-
-  auto height = static_cast<float>(ControlNumber(kHeightEdit));
-  if (height == 0.0f) height = static_cast<float>(HeightFromArmSpan(heightUnit_));
-  KPLHeight h;
-  h.SetValue(height, heightUnit_);
-  if (height >= 0.0f) state_.heightInches = Converted(h, KPLHeight::kInch);
-  state_.heightCm = Converted(h, KPLHeight::kCentimeter);
-  state_.heightMeters = Converted(h, KPLHeight::kMeter);
+  ReadBodySize({state_.weightPounds, state_.weightKg, state_.heightInches, state_.heightCm, state_.heightMeters});
 
   state_.bsa = ControlNumber(kBsaEdit);
   state_.bmi = ControlNumber(kBmiEdit);
@@ -439,7 +290,12 @@ void CKPLPredDlg::EquationPass() {
   state_.dlcoUsesObserved = false;
   state_.plethUsesObserved = false;
 
-  std::array<std::string, kTokenCount> values;
+  using namespace kpl::equation_names;
+  enum Name { kJhAge, kAgeAdjust, kAgeTrunc, kAge, kHeightInches, kHeightCm, kHeightMeters, kWeightPounds,
+              kWeightKg, kBsa, kBmi, kYearsOfSmoking, kSmokeType, kArmSpan, kObsVA, kObsTGV, kObsVPANT, kVA,
+              kTGV, kVPANT, kNameCount };
+  static_assert(kNameCount == kPf.size());
+  std::array<std::string, kNameCount> values;
   values[kJhAge] = FormatToken(state_.cappedAge);
   values[kAgeAdjust] = FormatToken(state_.adjustedAge);
   values[kAgeTrunc] = FormatToken(state_.wholeAge);
@@ -482,7 +338,7 @@ void CKPLPredDlg::EquationPass() {
     std::string equation = entry != nullptr ? entry->EquationForRace(state_.race) : std::string();
     // "Caucasian" stands for the race-1 equation of the same entry, for this
     // row only: later rows keep the patient's race.
-    if (entry != nullptr && EqualsIgnoringCase(equation, "Caucasian")) {
+    if (entry != nullptr && KplEqualsIgnoringCase(equation, "Caucasian")) {
       equation = entry->EquationForRace(KPLPatient::kCaucasian);
     }
     const bool fotSource = variable->HasFOTSource();
@@ -497,7 +353,7 @@ void CKPLPredDlg::EquationPass() {
       if (observed) (variable->testType == KPLTestType::kDLCO ? state_.dlcoUsesObserved : state_.plethUsesObserved) = true;
     }
     if (!equation.empty() && equation.front() == '=') equation.erase(0, 1);
-    for (int t = 0; t < kTokenCount; ++t) ReplaceAll(equation, kTokenNames[t], values[static_cast<std::size_t>(t)]);
+    ReplaceNames(equation, kPf, values);
     if (gliSplines_) {
       gliSplines_->SubstituteSplines(equation, number);
       stanojevicSplines_->SubstituteSplines(equation, number);
@@ -539,8 +395,8 @@ void CKPLPredDlg::StoreResults() {
     const std::int32_t number = variable->variableNumber;
     if (dlcoOnly_ && number != 102 && number != 103 && number != 107) continue;
     if (plethOnly_ && number != 80 && number != 81) continue;
-    const double predicted = variable->ToStoredUnits(ParseNumber(CellValueText(kValueCol, row)));
-    const double sd = variable->ToStoredUnits(ParseNumber(CellValueText(kValueCol, row + 1)));
+    const double predicted = variable->ToStoredUnits(ParseNumber(CellValueText(kValueCol, row)), units_);
+    const double sd = variable->ToStoredUnits(ParseNumber(CellValueText(kValueCol, row + 1)), units_);
     visit_->SetPredicted(variable->testType, number, predicted, sd);
     if (number == 60) visit_->SetPredicted(KPLTestType::kDeltaCO2, 59, predicted, sd);
     if (number == 52 || number == 53 || number == 54) {
@@ -587,52 +443,13 @@ std::string CKPLPredDlg::AuthorOf(std::int32_t variableNumber) {
   return entry->author.name;
 }
 
-const std::string& CKPLPredDlg::ControlText(ControlId id) const {
-  static const std::string kEmpty;
-  const auto found = controlTexts_.find(id);
-  return found != controlTexts_.end() ? found->second : kEmpty;
-}
-
-std::string CKPLPredDlg::FormatToken(double value) { return KplFormat("%f", value); }
-
 const char* CKPLPredDlg::TestLabel(std::int32_t testType) {
   const TestRow* row = FindTestRow(testType);
   return row != nullptr ? row->label : nullptr;
 }
 
-void CKPLPredDlg::SetControlText(ControlId id, const std::string& text) { controlTexts_[id] = text; }
-
-double CKPLPredDlg::ControlNumber(ControlId id) const { return ParseNumber(ControlText(id)); }
-
-std::string CKPLPredDlg::CellValueText(std::int32_t col, std::int32_t row) {
-  const std::int32_t savedRow = grid_.GetRow();
-  const std::int32_t savedCol = grid_.GetCol();
-  grid_.SetRow(row);
-  grid_.SetCol(col);
-  std::string text = grid_.GetValueText();
-  grid_.SetRow(savedRow);
-  grid_.SetCol(savedCol);
-  return text;
-}
-
-void CKPLPredDlg::SetCellValueText(std::int32_t col, std::int32_t row, const std::string& text) {
-  const std::int32_t savedRow = grid_.GetRow();
-  const std::int32_t savedCol = grid_.GetCol();
-  grid_.SetRow(row);
-  grid_.SetCol(col);
-  grid_.SetValueText(text);
-  grid_.SetRow(savedRow);
-  grid_.SetCol(savedCol);
-}
-
 const KPLVariable* CKPLPredDlg::VariableOfRow(std::int32_t row) {
-  const std::int32_t savedRow = grid_.GetRow();
-  const std::int32_t savedCol = grid_.GetCol();
-  grid_.SetRow(row);
-  grid_.SetCol(kIndexCol);
-  const std::string text = grid_.GetText();
-  grid_.SetRow(savedRow);
-  grid_.SetCol(savedCol);
+  const std::string text = CellText(kIndexCol, row);
   std::int32_t index = -1;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
   const auto items = variables_.Items();

@@ -20,8 +20,7 @@
 #include "KPLDomainObjects/KPLPredSelectedAuthorsCollection.h"
 #include "KPLDomainObjects/KPLPredSet.h"
 #include "KPLDomainObjects/KPLVariablesCollection.h"
-#include "KPLPredicted/CKPLComboBox.h"
-#include "KPLPredicted/CSpreadSheet.h"
+#include "KPLPredicted/CKPLCalcDlg.h"
 #include "KPLPredicted/KPLPredDerived.h"
 
 class KPLDataStore;
@@ -29,21 +28,10 @@ class KPLRegistry;
 class KPLSplineTable;
 class KPLVisit;
 
-class CKPLPredDlg {
+class CKPLPredDlg : public CKPLCalcDlg {
  public:
   // What DoModal answers.
   enum Result : std::int32_t { kUnknownPredSet = 0, kComputed = 1, kNoVisit = 2 };
-  // The edits whose texts carry the demographics.
-  enum ControlId : std::int32_t {
-    kYearsSmokedEdit = 1032,
-    kBsaEdit = 1313,
-    kBmiEdit = 1314,
-    kYearsQuitEdit = 1403,
-    kWeightEdit = 1405,
-    kAgeEdit = 1412,
-    kHeightEdit = 1414,
-    kArmSpanEdit = 1417,
-  };
   // Grid columns; column 6 is hidden and holds the variable's index.
   enum GridColumn : std::int32_t {
     kLabelCol = 1,
@@ -91,7 +79,7 @@ class CKPLPredDlg {
   // Borrows the three objects; `parent` is kept for symmetry with the GX
   // calculator and is always null.
   CKPLPredDlg(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit, void* parent = nullptr);
-  virtual ~CKPLPredDlg();
+  ~CKPLPredDlg() override;
   CKPLPredDlg(const CKPLPredDlg&) = delete;
   CKPLPredDlg& operator=(const CKPLPredDlg&) = delete;
 
@@ -126,17 +114,12 @@ class CKPLPredDlg {
 
   // ---- Read access, for the derivation pass and for checks ----
   [[nodiscard]] const State& GetState() const { return state_; }
-  [[nodiscard]] KPLVisit* GetVisit() const { return visit_; }
   [[nodiscard]] bool HbCorrection() const { return hbCorrection_; }
   [[nodiscard]] bool AltitudeCorrection() const { return altitudeCorrection_; }
   [[nodiscard]] std::int32_t HbMethod() const { return hbMethod_; }
-  [[nodiscard]] const CSpreadSheet& Grid() const { return grid_; }
-  [[nodiscard]] const std::string& ControlText(ControlId id) const;
   [[nodiscard]] const std::string& PredSetName() const { return predSet_.name; }
   [[nodiscard]] const KPLFOTEffort& FOTEffort() const { return fotEffort_; }
 
-  // "%f" of a value, the format of every token replacement.
-  [[nodiscard]] static std::string FormatToken(double value);
   // The grid label of a test ("FVC", "Delta CO2"); null for a test whose
   // variables get no rows and so are neither computed nor stored.
   [[nodiscard]] static const char* TestLabel(std::int32_t testType);
@@ -146,29 +129,17 @@ class CKPLPredDlg {
   std::int32_t OnInitDialog();
   void LayOutGrid();
   void FillControlsFromVisit();
-  // BSA and BMI from the height and weight edits, written back.
-  void UpdateBsaBmi();
-  // Height from the arm span edit, in `unit`; 0 when none can be derived.
-  double HeightFromArmSpan(std::int32_t unit);
   void ReadInputs();
   void BuildPredictedFOTData();
   void IndexSelectedAuthors();
   void EquationPass();
   void StoreResults();
 
-  void SetControlText(ControlId id, const std::string& text);
-  [[nodiscard]] double ControlNumber(ControlId id) const;
   // The first selected author for the variable and kind (-1: either kind)
   // for the patient's sex and age group.
   [[nodiscard]] const KPLPredSelectedAuthor* FindAuthor(std::int32_t variableNumber, std::int32_t kind) const;
-  [[nodiscard]] std::string CellValueText(std::int32_t col, std::int32_t row);
-  void SetCellValueText(std::int32_t col, std::int32_t row, const std::string& text);
   // The variable of a grid row, through the hidden index; null when none.
   [[nodiscard]] const KPLVariable* VariableOfRow(std::int32_t row);
-
-  KPLDataStore* store_;
-  KPLRegistry* registry_;
-  KPLVisit* visit_;
 
   KPLPredSet predSet_;
   KPLPredAuthorsCollection authors_;
@@ -179,18 +150,9 @@ class CKPLPredDlg {
   std::unique_ptr<KPLSplineTable> stanojevicSplines_;
   KPLPredDerived derived_;
 
-  CSpreadSheet grid_;
-  CKPLComboBox sexCombo_;
-  CKPLComboBox raceCombo_;
-  std::unordered_map<std::int32_t, std::string> controlTexts_;
-  bool armSpanMode_ = false;
   bool initialised_ = false;
 
   State state_;
-  std::int32_t weightUnit_ = 0;
-  std::int32_t heightUnit_ = 0;
-  double weightValue_ = 0;  // in the weight unit
-  double heightValue_ = 0;  // in the height unit
   std::array<std::string, 2> fvcEquations_;  // the last equations of variable 2, by kind
 
   bool dlcoOnly_ = false;

@@ -2,6 +2,7 @@
 
 #include "KPLClassLibrary/KplGlobal.h"
 #include "KPLDomainObjects/KPLVisit.h"
+#include "KPLPredicted/KPLGXPredDlg.h"
 #include "KPLPredicted/KPLPredDlg.h"
 
 namespace {
@@ -62,4 +63,7 @@ void CKPLPredictedDll::RunPFCalculator(KPLDataStore* store, KPLRegistry* registr
   (void)calculator.DoModal();
 }
 
-void CKPLPredictedDll::RunGXCalculator(KPLDataStore* /*store*/, KPLRegistry* /*registry*/, KPLVisit* /*visit*/) {}
+void CKPLPredictedDll::RunGXCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit) {
+  CKPLGXPredDlg calculator(store, registry, visit, nullptr);
+  (void)calculator.DoModal();
+}

@@ -1,7 +1,9 @@
 // CKPLPredictedDll: the entry object through which a host asks for the
 // predicted values of a visit. It has no state: each operation checks its
 // arguments, runs a calculator to completion and returns; the results are
-// written into the visit.
+// written into the visit. Calls on different visits may run on different
+// threads at once: nothing shared is changed but the class-wide unit settings
+// of KPLVariable, which each calculation captures for its own use.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,5 @@ class CKPLPredictedDll {
 
  private:
   static void RunPFCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit);
-  // The GX calculator's place; it does nothing until that calculator exists.
   static void RunGXCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit);
 };

@@ -1,6 +1,7 @@
 #include "KPLSqliteStore/KPLSqliteStore.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "KPLDomainObjects/KPLGXPredSet.h"
 #include "KPLDomainObjects/KPLPredSet.h"
@@ -23,6 +24,58 @@ void SetRanges(const AgeRanges& from, Range& to) {
   }
 }
 
+// The item type of a domain collection.
+template <class Collection>
+using ItemOf = typename decltype(std::declval<Collection&>().Items())::element_type;
+
+// What PF and GX records do not share.
+void CopyOwn(const PfAuthor& from, KPLPredAuthor& to) {
+  to.singleEquation = from.singleEquation;
+  to.siUnits = from.siUnits;
+  to.flag3 = from.flag3;
+}
+void CopyOwn(const GxAuthor& from, KPLGXPredAuthor& to) { to.flag = from.flag; }
+void CopyOwn(const PfEquationRecord& from, KPLPredVariable& to) { to.kind = from.kind; }
+void CopyOwn(const GxEquationRecord& /*from*/, KPLGXPredVariable& /*to*/) {}
+
+// A set's author choices, in order.
+template <class From, class Choices>
+void ChoicesToRecords(const std::vector<From>& from, Choices& to) {
+  for (const auto& c : from) {
+    ItemOf<Choices> choice;
+    choice.variableNumber = c.variableNumber;
+    choice.authorNames = c.authorNames;
+    choice.authorGuids = c.authorGuids;
+    Loaded(choice);
+    to.Append(choice);
+  }
+  Loaded(to);
+}
+
+// Every author of a kind, with its equation records.
+template <class From, class Authors>
+void AuthorsToRecords(const std::vector<From>& from, Authors& to) {
+  for (const auto& a : from) {
+    ItemOf<Authors> author;
+    author.name = a.name;
+    author.guid.Set(a.guid);
+    CopyOwn(a, author);
+    for (const auto& q : a.equations) {
+      ItemOf<decltype(author.equations)> record;
+      record.variableNumber = q.variableNumber;
+      record.guid.Set(q.guid);
+      record.equations = q.equations;
+      CopyOwn(q, record);
+      Loaded(record);
+      author.equations.Append(record);
+    }
+    Loaded(author.equations);
+    Loaded(author);
+    to.Append(author);
+  }
+  Loaded(to);
+}
+
 }  // namespace
 
 void ToRecord(const PfSet& from, KPLPredSet& to) {
@@ -33,15 +86,7 @@ void ToRecord(const PfSet& from, KPLPredSet& to) {
   to.ageGroups.vcUsesFvcEquation = from.vcUsesFvcEquation;
   SetRanges(from.ageRanges, to.ageGroups.ageRanges);
   Loaded(to.ageGroups);
-  for (const auto& c : from.authorChoices) {
-    KPLPredSelectedAuthor2 choice;
-    choice.variableNumber = c.variableNumber;
-    choice.authorNames = c.authorNames;
-    choice.authorGuids = c.authorGuids;
-    Loaded(choice);
-    to.authorChoices.Append(choice);
-  }
-  Loaded(to.authorChoices);
+  ChoicesToRecords(from.authorChoices, to.authorChoices);
   for (const auto& r : from.raceCorrections) {
     KPLRaceCorrection correction;
     correction.variableNumber = r.variableNumber;
@@ -67,62 +112,13 @@ void ToRecord(const GxSet& from, KPLGXPredSet& to) {
   const auto& x = from.options.factors;
   o.vco2Factor = x[0], o.maleBmiLimit = x[1], o.femaleBmiLimit = x[2], o.gasFactor = x[3], o.fev1Factor = x[4];
   Loaded(o);
-  for (const auto& c : from.authorChoices) {
-    KPLGXPredSelectedAuthor2 choice;
-    choice.variableNumber = c.variableNumber;
-    choice.authorNames = c.authorNames;
-    choice.authorGuids = c.authorGuids;
-    Loaded(choice);
-    to.authorChoices.Append(choice);
-  }
-  Loaded(to.authorChoices);
+  ChoicesToRecords(from.authorChoices, to.authorChoices);
   Loaded(to);
 }
 
-void ToRecords(const std::vector<PfAuthor>& from, KPLPredAuthorsCollection& to) {
-  for (const auto& a : from) {
-    KPLPredAuthor author;
-    author.name = a.name;
-    author.guid.Set(a.guid);
-    author.singleEquation = a.singleEquation;
-    author.siUnits = a.siUnits;
-    author.flag3 = a.flag3;
-    for (const auto& q : a.equations) {
-      KPLPredVariable record;
-      record.variableNumber = q.variableNumber;
-      record.kind = q.kind;
-      record.guid.Set(q.guid);
-      record.equations = q.equations;
-      Loaded(record);
-      author.equations.Append(record);
-    }
-    Loaded(author.equations);
-    Loaded(author);
-    to.Append(author);
-  }
-  Loaded(to);
-}
+void ToRecords(const std::vector<PfAuthor>& from, KPLPredAuthorsCollection& to) { AuthorsToRecords(from, to); }
 
-void ToRecords(const std::vector<GxAuthor>& from, KPLGXPredAuthorsCollection& to) {
-  for (const auto& a : from) {
-    KPLGXPredAuthor author;
-    author.name = a.name;
-    author.guid.Set(a.guid);
-    author.flag = a.flag;
-    for (const auto& q : a.equations) {
-      KPLGXPredVariable record;
-      record.variableNumber = q.variableNumber;
-      record.guid.Set(q.guid);
-      record.equations = q.equations;
-      Loaded(record);
-      author.equations.Append(record);
-    }
-    Loaded(author.equations);
-    Loaded(author);
-    to.Append(author);
-  }
-  Loaded(to);
-}
+void ToRecords(const std::vector<GxAuthor>& from, KPLGXPredAuthorsCollection& to) { AuthorsToRecords(from, to); }
 
 void ToRecords(const VariableCatalogue& from, KPLVariablesCollection& to) {
   for (const auto& v : from.variables) {
@@ -147,58 +143,106 @@ void ToRecords(const VariableCatalogue& from, KPLVariablesCollection& to) {
 }  // namespace kplstore
 
 bool KPLSqliteStore::Open(const std::string& path, int busyTimeoutMs) {
+  const std::lock_guard lock(mutex_);
+  cache_ = Cache();
   opened_ = db_.Open(path, kplstore::StoreDatabase::OpenMode::kReadOnly, busyTimeoutMs);
   error_ = opened_ ? std::string() : db_.Error();
   return opened_;
 }
 
 void KPLSqliteStore::Close() {
+  const std::lock_guard lock(mutex_);
+  cache_ = Cache();
   db_.Close();
   opened_ = false;
 }
 
+void KPLSqliteStore::Revalidate() const {
+  const std::int64_t version = db_.DataVersion();
+  if (version != cache_.version || version < 0) {
+    cache_ = Cache();
+    cache_.version = version;
+  }
+}
+
 namespace {
-// A set named by set->name, read by `read` and filled into the record.
-template <class Set, class Read>
-KPLDataStore::DS_LOAD_RETURN LoadSet(Set* set, kplstore::StoreDatabase& db, std::string& error, Read read) {
+// A set named by set->name, read by `read` (once while the file does not
+// change) and filled into the record.
+template <class Set, class Content, class Read>
+KPLDataStore::DS_LOAD_RETURN LoadSet(Set* set, kplstore::StoreDatabase& db, std::map<std::string, Content>& cache,
+                                     std::string& error, Read read) {
   if (set == nullptr) return KPLDataStore::DS_LOAD_BAD_ARGUMENT;
   if (!db.IsOpen()) return KPLDataStore::DS_LOAD_NOT_OPENED;
-  auto content = read(set->name);
-  if (!content) {
-    error = db.Error();
-    return error.empty() ? KPLDataStore::DS_LOAD_NOT_FOUND : KPLDataStore::DS_LOAD_STORE_ERROR;
+  auto cached = cache.find(set->name);
+  if (cached == cache.end()) {
+    auto content = read(set->name);
+    if (!content) {
+      error = db.Error();
+      return error.empty() ? KPLDataStore::DS_LOAD_NOT_FOUND : KPLDataStore::DS_LOAD_STORE_ERROR;
+    }
+    cached = cache.emplace(set->name, std::move(*content)).first;
   }
-  kplstore::ToRecord(*content, *set);
+  kplstore::ToRecord(cached->second, *set);
+  return KPLDataStore::DS_LOAD_OK;
+}
+
+// Every author of a kind, read once while the file does not change.
+template <class Authors, class Content, class Read>
+KPLDataStore::DS_LOAD_RETURN LoadAuthors(Authors* authors, kplstore::StoreDatabase& db,
+                                         std::optional<Content>& cache, Read read) {
+  if (authors == nullptr) return KPLDataStore::DS_LOAD_BAD_ARGUMENT;
+  if (!db.IsOpen()) return KPLDataStore::DS_LOAD_NOT_OPENED;
+  if (!cache) cache = read();
+  kplstore::ToRecords(*cache, *authors);
   return KPLDataStore::DS_LOAD_OK;
 }
 }  // namespace
 
 KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::Load(KPLPredSet* set) const {
-  return LoadSet(set, db_, error_, [this](const std::string& name) { return db_.ReadPfSet(name); });
+  const std::lock_guard lock(mutex_);
+  if (db_.IsOpen()) Revalidate();
+  return LoadSet(set, db_, cache_.pfSets, error_, [this](const std::string& name) { return db_.ReadPfSet(name); });
 }
 
 KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::Load(KPLGXPredSet* set) const {
-  return LoadSet(set, db_, error_, [this](const std::string& name) { return db_.ReadGxSet(name); });
+  const std::lock_guard lock(mutex_);
+  if (db_.IsOpen()) Revalidate();
+  return LoadSet(set, db_, cache_.gxSets, error_, [this](const std::string& name) { return db_.ReadGxSet(name); });
 }
 
 KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::Load(KPLPredAuthorsCollection* authors, int /*argument*/) const {
-  if (authors == nullptr) return DS_LOAD_BAD_ARGUMENT;
-  if (!db_.IsOpen()) return DS_LOAD_NOT_OPENED;
-  kplstore::ToRecords(db_.ReadPfAuthors(), *authors);
-  return DS_LOAD_OK;
+  const std::lock_guard lock(mutex_);
+  if (db_.IsOpen()) Revalidate();
+  return LoadAuthors(authors, db_, cache_.pfAuthors, [this] { return db_.ReadPfAuthors(); });
 }
 
 KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::Load(KPLGXPredAuthorsCollection* authors, int /*argument*/) const {
-  if (authors == nullptr) return DS_LOAD_BAD_ARGUMENT;
-  if (!db_.IsOpen()) return DS_LOAD_NOT_OPENED;
-  kplstore::ToRecords(db_.ReadGxAuthors(), *authors);
-  return DS_LOAD_OK;
+  const std::lock_guard lock(mutex_);
+  if (db_.IsOpen()) Revalidate();
+  return LoadAuthors(authors, db_, cache_.gxAuthors, [this] { return db_.ReadGxAuthors(); });
 }
 
 KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::Load(KPLVariablesCollection* variables, int /*argument*/) const {
+  const std::lock_guard lock(mutex_);
   if (variables == nullptr) return DS_LOAD_BAD_ARGUMENT;
   if (variables->variableSet != 253 && variables->variableSet != 254) return DS_LOAD_BAD_ARGUMENT;
   if (!db_.IsOpen()) return DS_LOAD_NOT_OPENED;
-  kplstore::ToRecords(db_.ReadCatalogue(variables->variableSet), *variables);
+  Revalidate();
+  auto cached = cache_.catalogues.find(variables->variableSet);
+  if (cached == cache_.catalogues.end()) {
+    cached = cache_.catalogues.emplace(variables->variableSet, db_.ReadCatalogue(variables->variableSet)).first;
+  }
+  kplstore::ToRecords(cached->second, *variables);
+  return DS_LOAD_OK;
+}
+
+KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::LoadSetNames(std::vector<std::string>* names, bool gx) const {
+  const std::lock_guard lock(mutex_);
+  if (names == nullptr) return DS_LOAD_BAD_ARGUMENT;
+  if (!db_.IsOpen()) return DS_LOAD_NOT_OPENED;
+  names->clear();
+  for (const auto& listing : db_.ListSets()) {
+    if ((listing.kind == "gx") == gx) names->push_back(listing.name);
+  }
   return DS_LOAD_OK;
 }

@@ -3,11 +3,17 @@
 // Answers the calculators' loads (predicted sets, authors, variable
 // catalogues) from the tables of StoreDatabase and fills the domain records
 // as loads do: loaded true, modified false. The file is opened once; every
-// load reads it afresh, so an import by another process is seen whole.
+// load sees the file as it is, so an import by another process is seen
+// whole: what was read is kept only until another connection commits.
+// Loads may come from several threads at once; they take turns.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "KPLDomainObjects/KPLDataStore.h"
 #include "KPLSqliteStore/StoreContent.h"
@@ -25,6 +31,7 @@ class KPLSqliteStore final : public KPLDataStore {
   // a newer schema, missing, locked).
   [[nodiscard]] bool Open(const std::string& path, int busyTimeoutMs = 5000);
   void Close();
+  // The last failure's text; read it on the thread that failed.
   [[nodiscard]] const std::string& Error() const { return error_; }
 
   [[nodiscard]] DS_LOAD_RETURN Load(KPLPredSet* set) const override;
@@ -32,9 +39,24 @@ class KPLSqliteStore final : public KPLDataStore {
   DS_LOAD_RETURN Load(KPLPredAuthorsCollection* authors, int argument) const override;
   DS_LOAD_RETURN Load(KPLGXPredAuthorsCollection* authors, int argument) const override;
   DS_LOAD_RETURN Load(KPLVariablesCollection* variables, int argument) const override;
+  DS_LOAD_RETURN LoadSetNames(std::vector<std::string>* names, bool gx) const override;
 
  private:
+  // What was read, while the file's data version stays the same.
+  struct Cache {
+    std::int64_t version = -1;
+    std::map<std::string, kplstore::PfSet> pfSets;
+    std::map<std::string, kplstore::GxSet> gxSets;
+    std::optional<std::vector<kplstore::PfAuthor>> pfAuthors;
+    std::optional<std::vector<kplstore::GxAuthor>> gxAuthors;
+    std::map<std::int32_t, kplstore::VariableCatalogue> catalogues;
+  };
+  // Empties the cache when another connection has committed.
+  void Revalidate() const;
+
+  mutable std::mutex mutex_;  // guards the connection, the cache and error_
   mutable kplstore::StoreDatabase db_;
+  mutable Cache cache_;
   mutable std::string error_;
 };
 

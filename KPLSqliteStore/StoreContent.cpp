@@ -1,6 +1,7 @@
 #include "KPLSqliteStore/StoreContent.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <initializer_list>
 #include <limits>
@@ -9,6 +10,8 @@
 #include <tuple>
 
 #include <nlohmann/json.hpp>
+
+#include "KPLDomainObjects/KPLEquationNames.h"
 
 namespace kplstore {
 namespace {
@@ -27,18 +30,6 @@ constexpr const char* kGxFlagNames[8] = {"vco2Option",        "trueGasOption", "
 constexpr const char* kGxFactorNames[5] = {"vco2Factor", "maleBmiLimit", "femaleBmiLimit", "gasFactor",
                                            "fev1Factor"};
 
-// Names an equation may use, in the order the calculators replace them.
-constexpr const char* kPfNames[] = {
-    "JHAGE", "AGEADJUST", "AGETRUNC", "AGE", "HEIGHTINCHES", "HEIGHTCM", "HEIGHTMETERS", "WEIGHTPOUNDS",
-    "WEIGHTKG", "BSA", "BMI", "YEARSOFSMOKING", "SMOKETYPE", "ARMSPAN", "OBSVA", "OBSTGV", "OBSVPANT", "VA",
-    "TGV", "VPANT", "AFRICAN_AMERICAN", "NEASIA", "SEASIA", "OTHER"};
-constexpr const char* kGxNames[] = {
-    "AGETRUNC", "AGE", "HEIGHTINCHES", "HEIGHTCM", "HEIGHTMETERS", "WEIGHTPOUNDS", "IDEALWEIGHTKG", "WEIGHTKG",
-    "BSA", "BMI", "YEARSOFSMOKING", "SMOKETYPE", "ARMSPAN", "HR", "BP", "VE_STPD", "VE_BTPS", "VO2_BIKE",
-    "VO2_TMLL", "VO2_KG_BIKE", "VO2_KG_TMLL", "VCO2_BIKE", "VCO2_TMLL", "GXPEDLOWER", "FFM"};
-// GX names written with a blank.
-constexpr const char* kGxPhrases[] = {"PREDICTED FEV1", "MEASURED FEV1", "PREDICTED MVV", "MEASURED MVV"};
-
 const std::set<std::string>& SplineNames() {
   static const std::set<std::string> names = [] {
     std::set<std::string> out;
@@ -51,6 +42,11 @@ const std::set<std::string>& SplineNames() {
     return out;
   }();
   return names;
+}
+
+template <std::size_t N>
+bool IsOneOf(const std::string& name, const std::array<std::string_view, N>& names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 std::string Upper(std::string_view text) {
@@ -229,7 +225,8 @@ class Reader {
 std::string NamesOf(std::string_view text, bool gx, bool& unknownName, std::string& firstUnknown) {
   std::string upper = Upper(text);
   if (gx) {
-    for (const std::string_view phrase : kGxPhrases) {
+    for (const std::string_view phrase : kpl::equation_names::kGx) {
+      if (phrase.find(' ') == std::string_view::npos) continue;
       std::string replaced;
       std::size_t from = 0;
       for (auto pos = upper.find(phrase); pos != std::string::npos; pos = upper.find(phrase, from)) {
@@ -264,9 +261,9 @@ std::string NamesOf(std::string_view text, bool gx, bool& unknownName, std::stri
       const std::string name = upper.substr(i, j - i);
       bool known = false;
       if (gx) {
-        known = std::any_of(std::begin(kGxNames), std::end(kGxNames), [&](const char* n) { return name == n; });
+        known = IsOneOf(name, kpl::equation_names::kGx);
       } else {
-        known = std::any_of(std::begin(kPfNames), std::end(kPfNames), [&](const char* n) { return name == n; }) ||
+        known = IsOneOf(name, kpl::equation_names::kPf) || IsOneOf(name, kpl::equation_names::kPfRaceTerms) ||
                 SplineNames().count(name) != 0;
       }
       // A function name stands before "(": the evaluator knows them.
@@ -383,20 +380,37 @@ void ReadChoices(Reader& r, const json& set, const std::set<std::string>& author
   }
 }
 
+void ReadGxAuthor(Reader& r, const json& v, const std::string& path, GxAuthor& out, const FormulaChecker& checker);
+
+void ReadAuthor(Reader& r, const json& v, const std::string& path, PfAuthor& out, const FormulaChecker& checker) {
+  ReadPfAuthor(r, v, path, out, checker);
+}
+void ReadAuthor(Reader& r, const json& v, const std::string& path, GxAuthor& out, const FormulaChecker& checker) {
+  ReadGxAuthor(r, v, path, out, checker);
+}
+
+// The "authors" array of a file; answers their GUIDs, each of which may
+// stand only once.
+template <class Author>
+std::set<std::string> ReadAuthors(Reader& r, const json& doc, const FormulaChecker& checker, std::vector<Author>& out) {
+  std::set<std::string> guids;
+  const json* authors = r.Array(doc, "", "authors", 0);
+  if (!authors) return guids;
+  for (std::size_t i = 0; i < authors->size(); ++i) {
+    Author author;
+    ReadAuthor(r, (*authors)[i], Reader::Index("authors", i), author, checker);
+    if (!author.guid.empty() && !guids.insert(author.guid).second)
+      r.Add(Reader::Field(Reader::Index("authors", i), "guid"), "a second author with the GUID " + author.guid);
+    out.push_back(std::move(author));
+  }
+  return guids;
+}
+
 std::optional<PfSetFile> ReadPf(Reader& r, const json& doc, const FormulaChecker& checker) {
   PfSetFile file;
   const std::size_t before = r.Count();
   // Authors first: the set's choices refer to them.
-  std::set<std::string> authorGuids;
-  if (const json* authors = r.Array(doc, "", "authors", 0)) {
-    for (std::size_t i = 0; i < authors->size(); ++i) {
-      PfAuthor author;
-      ReadPfAuthor(r, (*authors)[i], Reader::Index("authors", i), author, checker);
-      if (!author.guid.empty() && !authorGuids.insert(author.guid).second)
-        r.Add(Reader::Field(Reader::Index("authors", i), "guid"), "a second author with the GUID " + author.guid);
-      file.authors.push_back(std::move(author));
-    }
-  }
+  const std::set<std::string> authorGuids = ReadAuthors(r, doc, checker, file.authors);
   const json* set = r.Member(doc, "", "predSet", true);
   if (set && r.Object(*set, "predSet", {"name", "guid", "flag", "source", "ageGroups", "authorChoices",
                                         "raceCorrections"})) {
@@ -436,62 +450,55 @@ std::optional<PfSetFile> ReadPf(Reader& r, const json& doc, const FormulaChecker
 
 // ---- GX ----
 
+void ReadGxEquationRecord(Reader& r, const json& v, const std::string& path, GxEquationRecord& out,
+                          const FormulaChecker& checker) {
+  if (!r.Object(v, path, {"variableNumber", "guid", "equations", "source"})) return;
+  r.Int(v, path, "variableNumber", out.variableNumber, 0, std::numeric_limits<std::int32_t>::max());
+  r.Guid(v, path, "guid", out.guid);
+  r.Text(v, path, "source", out.source, false);
+  std::array<std::string, 8> byAgeGroup;
+  r.BySex(v, path, "equations", byAgeGroup, 4);
+  for (int s = 1; s <= 2; ++s) {
+    for (int a = 0; a < 4; ++a) {
+      const std::string& text = byAgeGroup[static_cast<std::size_t>(4 * (s - 1) + a)];
+      out.equations[static_cast<std::size_t>(GxDeclaredIndex(s, a))] = text;
+      const std::string problem = CheckEquation(text, true, checker);
+      if (!problem.empty())
+        r.Add(Reader::Index(Reader::Field(Reader::Field(path, "equations"), kSexKeys[s - 1]), static_cast<std::size_t>(a)),
+              problem);
+    }
+  }
+}
+
+void ReadGxAuthor(Reader& r, const json& v, const std::string& path, GxAuthor& out, const FormulaChecker& checker) {
+  if (!r.Object(v, path, {"name", "guid", "flag", "source", "equations"})) return;
+  r.Text(v, path, "name", out.name);
+  if (v.contains("name") && v["name"].is_string() && out.name.empty())
+    r.Add(Reader::Field(path, "name"), "empty author name (error code 1)");
+  r.Guid(v, path, "guid", out.guid);
+  r.Bool(v, path, "flag", out.flag);
+  r.Text(v, path, "source", out.source, false);
+  const json* eqs = r.Array(v, path, "equations", 0);
+  if (!eqs) return;
+  const std::string where = Reader::Field(path, "equations");
+  if (eqs->size() > kGxEquationLimit)
+    r.Add(where, "more than " + std::to_string(kGxEquationLimit) + " equation records");
+  std::map<std::int32_t, std::size_t> seen;
+  for (std::size_t i = 0; i < eqs->size(); ++i) {
+    GxEquationRecord record;
+    ReadGxEquationRecord(r, (*eqs)[i], Reader::Index(where, i), record, checker);
+    auto [it, fresh] = seen.emplace(record.variableNumber, i);
+    if (!fresh)
+      r.Add(Reader::Index(where, i), "duplicate equation record for variable " + std::to_string(record.variableNumber) +
+                                         " (error code 3; first at [" + std::to_string(it->second) + "])");
+    out.equations.push_back(std::move(record));
+  }
+}
+
 std::optional<GxSetFile> ReadGx(Reader& r, const json& doc, const FormulaChecker& checker) {
   GxSetFile file;
   const std::size_t before = r.Count();
-  std::set<std::string> authorGuids;
-  if (const json* authors = r.Array(doc, "", "authors", 0)) {
-    for (std::size_t i = 0; i < authors->size(); ++i) {
-      const std::string path = Reader::Index("authors", i);
-      const json& v = (*authors)[i];
-      GxAuthor author;
-      if (r.Object(v, path, {"name", "guid", "flag", "source", "equations"})) {
-        r.Text(v, path, "name", author.name);
-        if (v.contains("name") && v["name"].is_string() && author.name.empty())
-          r.Add(Reader::Field(path, "name"), "empty author name (error code 1)");
-        r.Guid(v, path, "guid", author.guid);
-        r.Bool(v, path, "flag", author.flag);
-        r.Text(v, path, "source", author.source, false);
-        if (const json* eqs = r.Array(v, path, "equations", 0)) {
-          const std::string where = Reader::Field(path, "equations");
-          if (eqs->size() > kGxEquationLimit)
-            r.Add(where, "more than " + std::to_string(kGxEquationLimit) + " equation records");
-          std::map<std::int32_t, std::size_t> seen;
-          for (std::size_t e = 0; e < eqs->size(); ++e) {
-            const std::string epath = Reader::Index(where, e);
-            const json& ev = (*eqs)[e];
-            GxEquationRecord record;
-            if (r.Object(ev, epath, {"variableNumber", "guid", "equations", "source"})) {
-              r.Int(ev, epath, "variableNumber", record.variableNumber, 0, std::numeric_limits<std::int32_t>::max());
-              r.Guid(ev, epath, "guid", record.guid);
-              r.Text(ev, epath, "source", record.source, false);
-              std::array<std::string, 8> byAgeGroup;
-              r.BySex(ev, epath, "equations", byAgeGroup, 4);
-              for (int s = 1; s <= 2; ++s) {
-                for (int a = 0; a < 4; ++a) {
-                  const std::string& text = byAgeGroup[static_cast<std::size_t>(4 * (s - 1) + a)];
-                  record.equations[static_cast<std::size_t>(GxDeclaredIndex(s, a))] = text;
-                  const std::string problem = CheckEquation(text, true, checker);
-                  if (!problem.empty())
-                    r.Add(Reader::Index(Reader::Field(Reader::Field(epath, "equations"), kSexKeys[s - 1]),
-                                        static_cast<std::size_t>(a)),
-                          problem);
-                }
-              }
-            }
-            auto [it, fresh] = seen.emplace(record.variableNumber, e);
-            if (!fresh)
-              r.Add(epath, "duplicate equation record for variable " + std::to_string(record.variableNumber) +
-                               " (error code 3; first at [" + std::to_string(it->second) + "])");
-            author.equations.push_back(std::move(record));
-          }
-        }
-      }
-      if (!author.guid.empty() && !authorGuids.insert(author.guid).second)
-        r.Add(Reader::Field(path, "guid"), "a second author with the GUID " + author.guid);
-      file.authors.push_back(std::move(author));
-    }
-  }
+  const std::set<std::string> authorGuids = ReadAuthors(r, doc, checker, file.authors);
   const json* set = r.Member(doc, "", "predSet", true);
   if (set && r.Object(*set, "predSet", {"name", "guid", "flag", "source", "options", "authorChoices"})) {
     GxSet& s = file.set;
@@ -604,6 +611,69 @@ ordered_json ChoicesJson(const std::vector<Choice>& choices) {
   return out;
 }
 
+// What PF and GX authors and equation records write of their own.
+void OwnJson(const PfAuthor& a, ordered_json& j) {
+  j["singleEquation"] = a.singleEquation;
+  j["siUnits"] = a.siUnits;
+  j["flag3"] = a.flag3;
+}
+void OwnJson(const GxAuthor& a, ordered_json& j) { j["flag"] = a.flag; }
+void OwnJson(const PfEquationRecord& q, ordered_json& j) { j["kind"] = q.kind; }
+void OwnJson(const GxEquationRecord& /*q*/, ordered_json& /*j*/) {}
+
+ordered_json EquationsJson(const PfEquationRecord& q) {
+  ordered_json groups;
+  for (std::size_t g = 0; g < 4; ++g) {
+    std::array<std::string, 6> texts;
+    std::copy_n(q.equations.begin() + static_cast<std::ptrdiff_t>(6 * g), 6, texts.begin());
+    groups["raceGroup" + std::to_string(g)] = BySexJson(texts, 3);
+  }
+  return groups;
+}
+
+ordered_json EquationsJson(const GxEquationRecord& q) {
+  std::array<std::string, 8> byAgeGroup;
+  for (int sx = 1; sx <= 2; ++sx)
+    for (int ag = 0; ag < 4; ++ag)
+      byAgeGroup[static_cast<std::size_t>(4 * (sx - 1) + ag)] = q.equations[static_cast<std::size_t>(GxDeclaredIndex(sx, ag))];
+  return BySexJson(byAgeGroup, 4);
+}
+
+template <class Author>
+ordered_json AuthorsJson(const std::vector<Author>& authors) {
+  ordered_json out = ordered_json::array();
+  for (const auto& a : authors) {
+    ordered_json j;
+    j["name"] = a.name;
+    j["guid"] = a.guid;
+    OwnJson(a, j);
+    j["source"] = a.source;
+    ordered_json records = ordered_json::array();
+    for (const auto& q : a.equations) {
+      ordered_json rj;
+      rj["variableNumber"] = q.variableNumber;
+      OwnJson(q, rj);
+      rj["guid"] = q.guid;
+      rj["source"] = q.source;
+      rj["equations"] = EquationsJson(q);
+      records.push_back(std::move(rj));
+    }
+    j["equations"] = std::move(records);
+    out.push_back(std::move(j));
+  }
+  return out;
+}
+
+ordered_json FileJson(const char* kind, ordered_json set, ordered_json authors) {
+  ordered_json out;
+  out["format"] = kFormatPredSet;
+  out["version"] = 1;
+  out["kind"] = kind;
+  out["predSet"] = std::move(set);
+  out["authors"] = std::move(authors);
+  return out;
+}
+
 ordered_json WritePf(const PfSetFile& file) {
   const PfSet& s = file.set;
   ordered_json set;
@@ -624,41 +694,7 @@ ordered_json WritePf(const PfSetFile& file) {
   }
   set["raceCorrections"] = std::move(corrections);
 
-  ordered_json authors = ordered_json::array();
-  for (const auto& a : file.authors) {
-    ordered_json j;
-    j["name"] = a.name;
-    j["guid"] = a.guid;
-    j["singleEquation"] = a.singleEquation;
-    j["siUnits"] = a.siUnits;
-    j["flag3"] = a.flag3;
-    j["source"] = a.source;
-    ordered_json records = ordered_json::array();
-    for (const auto& q : a.equations) {
-      ordered_json rj;
-      rj["variableNumber"] = q.variableNumber;
-      rj["kind"] = q.kind;
-      rj["guid"] = q.guid;
-      rj["source"] = q.source;
-      ordered_json groups;
-      for (std::size_t g = 0; g < 4; ++g) {
-        std::array<std::string, 6> texts;
-        std::copy_n(q.equations.begin() + static_cast<std::ptrdiff_t>(6 * g), 6, texts.begin());
-        groups["raceGroup" + std::to_string(g)] = BySexJson(texts, 3);
-      }
-      rj["equations"] = std::move(groups);
-      records.push_back(std::move(rj));
-    }
-    j["equations"] = std::move(records);
-    authors.push_back(std::move(j));
-  }
-  ordered_json out;
-  out["format"] = kFormatPredSet;
-  out["version"] = 1;
-  out["kind"] = "pf";
-  out["predSet"] = std::move(set);
-  out["authors"] = std::move(authors);
-  return out;
+  return FileJson("pf", std::move(set), AuthorsJson(file.authors));
 }
 
 ordered_json WriteGx(const GxSetFile& file) {
@@ -677,36 +713,7 @@ ordered_json WriteGx(const GxSetFile& file) {
   set["options"] = std::move(options);
   set["authorChoices"] = ChoicesJson(s.authorChoices);
 
-  ordered_json authors = ordered_json::array();
-  for (const auto& a : file.authors) {
-    ordered_json j;
-    j["name"] = a.name;
-    j["guid"] = a.guid;
-    j["flag"] = a.flag;
-    j["source"] = a.source;
-    ordered_json records = ordered_json::array();
-    for (const auto& q : a.equations) {
-      ordered_json rj;
-      rj["variableNumber"] = q.variableNumber;
-      rj["guid"] = q.guid;
-      rj["source"] = q.source;
-      std::array<std::string, 8> byAgeGroup;
-      for (int sx = 1; sx <= 2; ++sx)
-        for (int ag = 0; ag < 4; ++ag)
-          byAgeGroup[static_cast<std::size_t>(4 * (sx - 1) + ag)] = q.equations[static_cast<std::size_t>(GxDeclaredIndex(sx, ag))];
-      rj["equations"] = BySexJson(byAgeGroup, 4);
-      records.push_back(std::move(rj));
-    }
-    j["equations"] = std::move(records);
-    authors.push_back(std::move(j));
-  }
-  ordered_json out;
-  out["format"] = kFormatPredSet;
-  out["version"] = 1;
-  out["kind"] = "gx";
-  out["predSet"] = std::move(set);
-  out["authors"] = std::move(authors);
-  return out;
+  return FileJson("gx", std::move(set), AuthorsJson(file.authors));
 }
 
 ordered_json WriteCatalogue(const VariableCatalogue& catalogue) {

@@ -339,6 +339,11 @@ bool StoreDatabase::WriteCatalogue(const VariableCatalogue& catalogue) {
   return true;
 }
 
+std::int64_t StoreDatabase::DataVersion() {
+  auto s = db_.Prepare("PRAGMA data_version");
+  return s.Step() ? s.Int(0) : -1;
+}
+
 std::vector<SetListing> StoreDatabase::ListSets() {
   std::vector<SetListing> out;
   auto s = db_.Prepare(

@@ -51,6 +51,9 @@ class StoreDatabase {
   [[nodiscard]] bool Import(const std::vector<ContentFile>& files);
 
   [[nodiscard]] std::vector<SetListing> ListSets();
+  // A number that changes whenever another connection commits to the file;
+  // -1 when it cannot be read.
+  [[nodiscard]] std::int64_t DataVersion();
   // A set with the authors its choices name, in catalogue order: the export
   // form. Nothing when there is no such set (Error() then empty) or on
   // a read error (Error() set).

@@ -1,5 +1,6 @@
 // The PF computation of whole visits on the default store: one visit, and a
-// batch of generated visits (visits per second).
+// batch of generated visits (visits per second); one visit by calculator
+// type (PF, GX, both), to show the share of GX.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -44,7 +45,8 @@ struct Patient {
   const char* set;
 };
 
-double Run(const Patient& p) {
+double Run(const Patient& p, CKPLPredictedDll::PRED_TYPE type = CKPLPredictedDll::PRED_PF,
+           double* vo2Bike = nullptr) {
   KPLPatient patient;
   patient.sex = p.sex;
   patient.race = p.race;
@@ -55,7 +57,8 @@ double Run(const Patient& p) {
   visit.height = p.height;
   visit.weight = p.weight;
   visit.barometricPressure = 760;
-  CKPLPredictedDll().Calculate(&Shared().store, &Shared().settings, &visit, CKPLPredictedDll::PRED_PF);
+  CKPLPredictedDll().Calculate(&Shared().store, &Shared().settings, &visit, type);
+  if (vo2Bike != nullptr) *vo2Bike = visit.gxPredicteds.vo2Bike;
   const KPLPFEffort* pred = visit.fvcEfforts.FindPredEffort();
   return pred ? pred->GetVariable(2) : 0.0;
 }
@@ -73,6 +76,28 @@ void BM_OneVisit(benchmark::State& state, const char* set) {
 }
 BENCHMARK_CAPTURE(BM_OneVisit, default_set, "Default")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OneVisit, gli2012_set, "GLI 2012")->Unit(benchmark::kMillisecond);
+
+// One visit of the default sets by calculator type.
+void BM_OneVisitByType(benchmark::State& state, CKPLPredictedDll::PRED_TYPE type) {
+  const Patient p{45.5f, 175.0f, 80.0f, 1, 1, "Default"};
+  double fvc = 0;
+  double vo2 = 0;
+  for (auto _ : state) {
+    fvc = Run(p, type, &vo2);
+    benchmark::DoNotOptimize(fvc);
+    benchmark::DoNotOptimize(vo2);
+  }
+  const bool pf = type != CKPLPredictedDll::PRED_GX;
+  const bool gx = type != CKPLPredictedDll::PRED_PF;
+  if (pf && !(fvc > 4.5 && fvc < 5.5)) state.SkipWithError("wrong FVC");
+  // Wasserman's cycle VO2 of a man of 46 years, 80 kg, overweight above
+  // 77.55 kg: 77.55 * (50.72 - 0.372 * 46) + 6 * 2.45 mL/min, about 2621.
+  if (gx && !(vo2 > 2610 && vo2 < 2630)) state.SkipWithError("wrong VO2");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_OneVisitByType, pf, CKPLPredictedDll::PRED_PF)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneVisitByType, gx, CKPLPredictedDll::PRED_GX)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneVisitByType, both, CKPLPredictedDll::PRED_PF_AND_GX)->Unit(benchmark::kMillisecond);
 
 // 10,000 generated visits: both sexes, every race, ages 5 to 90, both PF sets.
 void BM_Batch(benchmark::State& state) {

@@ -125,8 +125,34 @@ TEST(DataStore, FailedLoadsAnswerTheirCodeAndChangeNothing) {
   KPLVariablesCollection unselected;  // selector 0
   EXPECT_EQ(store.Load(&unselected, 1), KPLDataStore::DS_LOAD_BAD_ARGUMENT);
   EXPECT_EQ(store.Load(static_cast<KPLPredSet*>(nullptr)), KPLDataStore::DS_LOAD_BAD_ARGUMENT);
-  EXPECT_EQ(store.loadCount, 2);
+  EXPECT_EQ(store.loadCount.load(), 2);
   EXPECT_STREQ(KPLDataStore::LoadResultText(KPLDataStore::DS_LOAD_NOT_FOUND), "not found");
+}
+
+// A store that lets the test call the host's callbacks back.
+class CallbackStore : public KPLMemoryStore {
+ public:
+  int Call(const DBCallback& f) const { return f ? f() : -1; }
+  int Switch() const { return Call(dbSwitchFunction_); }
+  int Close() const { return Call(dbCloseFunction_); }
+  int CheckGXAutoSave() const { return Call(dbCheckGXAutoSaveFunction_); }
+};
+
+TEST(DataStore, HostMembersAnswerAndKeepTheHostsCallbacks) {
+  CallbackStore store;
+  EXPECT_TRUE(store.IsOpened());
+  store.SetOpened(false);
+  EXPECT_FALSE(store.IsOpened());
+  EXPECT_EQ(store.GetPatientDatabase(), nullptr);
+  EXPECT_EQ(store.GetAuditDatabase(), nullptr);
+  EXPECT_EQ(store.GetQueryDatabase(), nullptr);
+  EXPECT_EQ(store.Switch(), -1);
+  store.SetDBSwitchFunction([] { return 1; });
+  store.SetDBCloseFunction([] { return 2; });
+  store.SetDBCheckGXAutoSaveFunction([] { return 3; });
+  EXPECT_EQ(store.Switch(), 1);
+  EXPECT_EQ(store.Close(), 2);
+  EXPECT_EQ(store.CheckGXAutoSave(), 3);
 }
 
 }  // namespace

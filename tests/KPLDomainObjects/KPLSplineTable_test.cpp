@@ -269,7 +269,7 @@ TEST_F(SplineTableTest, DamagedFilesGiveTheOutcomesTheFormatImplies) {
 }
 
 TEST_F(SplineTableTest, ReadsTheShippedGli2012Table) {
-  const std::string file = kpl::testing::SharedDir() + "data/gli2012/GLI2012.cfg";
+  const std::string file = kpl::testing::SourceDir() + "data/Cfg/GLI2012.cfg";
   struct Case {
     double age;
     std::int32_t sex;

@@ -47,8 +47,8 @@ struct Patient {
 
 class GliEquationsTest : public ::testing::Test {
  protected:
-  const std::string dir_ = kpl::testing::SharedDir() + "data/gli2012/";
-  const std::string table_ = dir_ + "GLI2012.cfg";
+  const std::string dir_ = kpl::testing::TestDataDir() + "gli2012/";
+  const std::string table_ = kpl::testing::SourceDir() + "data/Cfg/GLI2012.cfg";
 
   // A spline column of the table, interpolated linearly in age.
   double Spline(double age, const std::string& variable, std::int32_t sex, int lms) const {

@@ -283,7 +283,7 @@ TEST(PredDlgTest, CaucasianRedirectHoldsForItsOwnRowOnly) {
 TEST(PredDlgTest, SplineTablesGetTheEnteredRaceAndTheEquationsTheEffectiveOne) {
   kpl::testing::TempDir folder;
   std::filesystem::create_directory(folder.File("Cfg"));
-  std::filesystem::copy_file(kpl::testing::SharedDir() + "data/gli2012/GLI2012.cfg", folder.File("Cfg/GLI2012.cfg"));
+  std::filesystem::copy_file(kpl::testing::SourceDir() + "data/Cfg/GLI2012.cfg", folder.File("Cfg/GLI2012.cfg"));
   struct Case {
     std::int32_t race;
     double expected;

@@ -39,37 +39,46 @@ TEST(PredictedDllTest, CalculateReportsOnlyTheFirstMissingArgument) {
     EXPECT_EQ(reports[0].moduleName, "KPLPredicted/KPLPredicted");
     EXPECT_EQ(reports[0].message, c.message);
     EXPECT_FALSE(f.HasPredicteds(1)) << c.message;
-    EXPECT_EQ(f.store.loadCount, 0) << c.message;
+    EXPECT_EQ(f.store.loadCount.load(), 0) << c.message;
   }
 }
 
-TEST(PredictedDllTest, CalculateRunsThePFCalculatorForTypesZeroAndOne) {
+TEST(PredictedDllTest, CalculateRunsPFThenGXByType) {
   struct Case {
     std::int32_t type;
-    bool pf;
+    bool pf, gx;
+    double veBtps;  // from the PF calculator's FEV1 when it ran first
   };
-  for (const Case& c : {Case{0, true}, Case{1, true}, Case{2, false}, Case{3, false}, Case{-1, false}}) {
+  for (const Case& c : {Case{0, true, true, 160}, Case{1, true, false, 0}, Case{2, false, true, 0},
+                        Case{3, false, false, 0}, Case{-1, false, false, 0}}) {
     PredFixture f;
     f.AddVariable(2, 1);
+    f.AddVariable(4, 1);
     f.SetEquation(2, kPred, "=4");
+    f.SetEquation(4, kPred, "=4");
     CKPLPredictedDll dll;
     dll.Calculate(&f.store, &f.registry, &f.visit, static_cast<CKPLPredictedDll::PRED_TYPE>(c.type));
     EXPECT_EQ(f.HasPredicteds(1), c.pf) << c.type;
     if (c.pf) {
       EXPECT_EQ(f.Predicted(1, 2), 4.0) << c.type;
     }
+    EXPECT_EQ(f.visit.gxPredicteds.hr, c.gx ? 175.0 : 0.0) << c.type;
+    EXPECT_EQ(f.visit.gxPredicteds.veBtps, c.veBtps) << c.type;
     EXPECT_EQ(f.reports.Count(), 0u) << c.type;
   }
 }
 
-TEST(PredictedDllTest, UnknownSetInsideCalculateShowsTheMessage) {
+TEST(PredictedDllTest, UnknownSetsInsideCalculateShowTheirMessages) {
   PredFixture f;
   f.visit.predSetName = "Missing";
+  f.visit.gxPredSetName = "Absent";
   f.AddVariable(2, 1);
-  CKPLPredictedDll().Calculate(&f.store, &f.registry, &f.visit, CKPLPredictedDll::PRED_PF);
-  ASSERT_EQ(f.prompt->Requests().size(), 1u);
+  CKPLPredictedDll().Calculate(&f.store, &f.registry, &f.visit, CKPLPredictedDll::PRED_PF_AND_GX);
+  ASSERT_EQ(f.prompt->Requests().size(), 2u);
   EXPECT_EQ(f.prompt->Requests()[0].text, "Unknown Predicted Set: Missing.");
+  EXPECT_EQ(f.prompt->Requests()[1].text, "Unknown GX Predicted Set: Absent.");
   EXPECT_FALSE(f.HasPredicteds(1));
+  EXPECT_FALSE(f.visit.gxPredicteds.IsModified());
 }
 
 // A visit whose pleth equations use the observed thoracic gas volume.
@@ -109,7 +118,7 @@ TEST(PredictedDllTest, PlethUpdateDoesNothingWhenNoEquationUsesObservations) {
   f.visit.plethPredictedsUseObserved = 0;
   EXPECT_EQ(CKPLPredictedDll().UpdatePlethPredictedsWithObserved(&f.store, &f.registry, &f.visit), 0);
   EXPECT_FALSE(f.HasPredicteds(16));
-  EXPECT_EQ(f.store.loadCount, 0);
+  EXPECT_EQ(f.store.loadCount.load(), 0);
 }
 
 TEST(PredictedDllTest, DlcoUpdateDecidesFromTheFlagAndItsArguments) {

@@ -1,7 +1,9 @@
-// Test support for the PF calculator: a memory store with one predicted set
-// "Default" and one author whose equations the tests write, a settings record
-// in kilograms, centimeters and SI units, and a 45-year-old Caucasian man of
-// 170 cm and 70 kg. Reports and prompts are captured while it lives.
+// Test support for the calculators: a memory store with one PF predicted set
+// "Default" and one author whose equations the tests write, one GX set
+// "Default" (age ranges 5-17, 18-25, 26-99, every option on, obesity rule on
+// at BMI 30) whose authors the tests add, a settings record in kilograms,
+// centimeters and SI units, and a 45-year-old Caucasian man of 170 cm and
+// 70 kg at 760 mmHg. Reports and prompts are captured while it lives.
 #pragma once
 
 #include <array>
@@ -11,8 +13,10 @@
 #include <string>
 
 #include "KPLClassLibrary/KPLRegistry.h"
+#include "KPLClassLibrary/KplGlobal.h"
 #include "KPLClassLibrary/KplHeight.h"
 #include "KPLClassLibrary/KplWeight.h"
+#include "KPLDomainObjects/KPLGXPredSet.h"
 #include "KPLDomainObjects/KPLGenericEffort.h"
 #include "KPLDomainObjects/KPLPatient.h"
 #include "KPLDomainObjects/KPLPredVariable.h"
@@ -52,18 +56,71 @@ class PredFixture {
     author.siUnits = true;
     store.predAuthors.Append(author);
 
+    KPLGXPredSet gxSet;
+    gxSet.name = "Default";
+    KPLGXPredSetOptions& o = gxSet.options;
+    o.ageRanges = {{{5, 17}, {18, 25}, {26, 99}}};
+    o.obesityRuleOffOption = false;
+    o.mvvMethod = 0;
+    o.vco2Factor = 1.1;
+    o.maleBmiLimit = 30;
+    o.femaleBmiLimit = 30;
+    o.gasFactor = 1.0;
+    o.fev1Factor = 40;
+    store.gxPredSets.push_back(gxSet);
+
     patient.sex = KPLPatient::kMale;
     patient.race = KPLPatient::kCaucasian;
     visit.patient = &patient;
     visit.age = 45.0f;
     visit.height = 170.0f;
     visit.weight = 70.0f;
+    visit.barometricPressure = 760.0f;
   }
   PredFixture(const PredFixture&) = delete;
   PredFixture& operator=(const PredFixture&) = delete;
 
   KPLPredSet& Set() { return store.predSets.front(); }
   KPLPredAuthor& Author() { return store.predAuthors.Items().front(); }
+  KPLGXPredSet& GXSet() { return store.gxPredSets.front(); }
+
+  // The equation of GX author `name` for quantity k, one sex and age group
+  // (0 … 3); the GX set chooses that author there. Authors are added on first
+  // use, each with a GUID of its own.
+  void SetGXEquation(const std::string& name, std::int32_t k, int sex, int ageGroup, const std::string& equation) {
+    KPLGXPredAuthor& author = GXAuthor(name);
+    KPLGXPredVariable* record = nullptr;
+    for (KPLGXPredVariable& r : author.equations.Items()) {
+      if (r.variableNumber == k) record = &r;
+    }
+    if (record == nullptr) {
+      KPLGXPredVariable r;
+      r.variableNumber = k;
+      author.equations.Append(r);
+      record = &author.equations.Items().back();
+    }
+    record->equations[static_cast<std::size_t>(KPLGXPredVariable::EquationIndex(sex, ageGroup))] = equation;
+
+    KPLGXPredSelectedAuthor2* choice = nullptr;
+    for (KPLGXPredSelectedAuthor2& c : GXSet().authorChoices.Items()) {
+      if (c.variableNumber == k) choice = &c;
+    }
+    if (choice == nullptr) {
+      KPLGXPredSelectedAuthor2 c;
+      c.variableNumber = k;
+      GXSet().authorChoices.Append(c);
+      choice = &GXSet().authorChoices.Items().back();
+    }
+    const auto m = static_cast<std::size_t>(KPLGXPredSelectedAuthor2::CombinationIndex(sex, ageGroup));
+    choice->authorNames[m] = name;
+    choice->authorGuids[m] = author.guid.Get();
+  }
+  // The same equation for both sexes and all four age groups.
+  void SetGXEquationEverywhere(const std::string& name, std::int32_t k, const std::string& equation) {
+    for (int sex = 1; sex <= 2; ++sex) {
+      for (int group = 0; group < 4; ++group) SetGXEquation(name, k, sex, group, equation);
+    }
+  }
 
   // A PF variable definition, appended in collection order.
   void AddVariable(std::int32_t number, std::int32_t testType, const std::string& source = "",
@@ -150,6 +207,18 @@ class PredFixture {
     choice.authorNames.fill(kAuthorName);
     choice.authorGuids.fill(kAuthorGuid);
     Set().authorChoices.Append(choice);
+  }
+
+  KPLGXPredAuthor& GXAuthor(const std::string& name) {
+    const auto authors = store.gxPredAuthors.Items();
+    for (KPLGXPredAuthor& a : authors) {
+      if (a.name == name) return a;
+    }
+    KPLGXPredAuthor author;
+    author.name = name;
+    author.guid.Set(KplFormat("{0B0B0B0B-0000-0000-0000-%012zu}", authors.size() + 1));
+    store.gxPredAuthors.Append(author);
+    return store.gxPredAuthors.Items().back();
   }
 
   double Stored(std::int32_t testType, std::int32_t number, bool sd) {

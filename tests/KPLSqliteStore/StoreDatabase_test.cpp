@@ -116,6 +116,31 @@ TEST_F(StoreTest, LoadsFillTheRecordsAsTheCalculatorsNeedThem) {
   EXPECT_TRUE(fotSource) << "the FOT variables carry their source";
 }
 
+TEST_F(StoreTest, LoadsSeeWhatAnotherConnectionImportsAfterThem) {
+  KPLSqliteStore store;
+  ASSERT_TRUE(store.Open(path_)) << store.Error();
+  KPLPredSet before;
+  before.name = "Default";
+  ASSERT_EQ(store.Load(&before), KPLDataStore::DS_LOAD_OK);
+  KPLPredAuthorsCollection authorsBefore;
+  store.Load(&authorsBefore, 1);
+
+  auto pf = std::get<kplstore::PfSetFile>(files_[2]);
+  pf.set.authorChoices.resize(2);
+  pf.authors.front().name = "Renamed";
+  ASSERT_TRUE(db_.Import({ContentFile(pf)})) << db_.Error();
+
+  KPLPredSet after;
+  after.name = "Default";
+  ASSERT_EQ(store.Load(&after), KPLDataStore::DS_LOAD_OK);
+  EXPECT_GT(before.authorChoices.count, 2);
+  EXPECT_EQ(after.authorChoices.count, 2);
+  KPLPredAuthorsCollection authorsAfter;
+  store.Load(&authorsAfter, 1);
+  EXPECT_NE(authorsBefore.Items().front().name, "Renamed");
+  EXPECT_EQ(authorsAfter.Items().front().name, "Renamed");
+}
+
 TEST_F(StoreTest, AFailedImportChangesNothing) {
   // Valid on its own, but the catalogue's second variable repeats a number:
   // the write fails after the set was written, inside the same transaction.

@@ -4,6 +4,7 @@
 // that links the domain model can use it.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,18 @@ class KPLMemoryStore : public KPLDataStore {
     return result;
   }
 
+  DS_LOAD_RETURN LoadSetNames(std::vector<std::string>* names, bool gx) const override {
+    if (names == nullptr) return Count(DS_LOAD_BAD_ARGUMENT);
+    if (const DS_LOAD_RETURN refused = Refusal(); refused != DS_LOAD_OK) return Count(refused);
+    names->clear();
+    if (gx) {
+      for (const KPLGXPredSet& set : gxPredSets) names->push_back(set.name);
+    } else {
+      for (const KPLPredSet& set : predSets) names->push_back(set.name);
+    }
+    return Count(DS_LOAD_OK);
+  }
+
   std::vector<KPLPredSet> predSets;
   std::vector<KPLGXPredSet> gxPredSets;
   KPLPredAuthorsCollection predAuthors;
@@ -53,7 +66,7 @@ class KPLMemoryStore : public KPLDataStore {
   KPLVariablesCollection pfVariables;
   KPLVariablesCollection gxVariables;
   DS_LOAD_RETURN failWith = DS_LOAD_OK;  // every load answers this when set, changing nothing
-  mutable int loadCount = 0;             // loads answered, failed ones included
+  mutable std::atomic<int> loadCount{0};  // loads answered, failed ones included
 
  private:
   DS_LOAD_RETURN Count(DS_LOAD_RETURN result) const {

@@ -39,4 +39,12 @@ std::string SharedDir() {
   return dir;
 }
 
+std::string SourceDir() {
+  std::string dir = KPL_SOURCE_DIR;
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
+}
+
+std::string TestDataDir() { return SourceDir() + "tests/data/"; }
+
 }  // namespace kpl::testing

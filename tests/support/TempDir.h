@@ -25,7 +25,12 @@ class TempDir {
   std::string path_;
 };
 
-// The shared reference data folder, with a trailing "/".
+// The shared reference data folder, with a trailing "/". Only data we may not
+// republish is read from there; a test needing it skips when it is missing.
 [[nodiscard]] std::string SharedDir();
+// The source tree's root, with a trailing "/".
+[[nodiscard]] std::string SourceDir();
+// The project's own test data (tests/data/), with a trailing "/".
+[[nodiscard]] std::string TestDataDir();
 
 }  // namespace kpl::testing

@@ -58,6 +58,8 @@ TEST_F(CalculateCommand, RefusesBadVisitsWithAClearError) {
   dir_.Write("bad.json", R"({"age": "old", "patient": {"sex": 3}, "efforts": [{"testType": 6}]})");
   dir_.Write("broken.json", "{\"age\": 4");
   dir_.Write("unknown-set.json", R"({"predSetName": "Nowhere", "age": 40, "height": 170, "weight": 70, "patient": {"sex": 1}})");
+  dir_.Write("unknown-gx-set.json",
+             R"({"gxPredSetName": "Elsewhere", "age": 40, "height": 170, "weight": 70, "patient": {"sex": 1}})");
   const struct {
     std::string visit;
     std::string extra;
@@ -70,7 +72,8 @@ TEST_F(CalculateCommand, RefusesBadVisitsWithAClearError) {
       {dir_.File("broken.json"), "", 1, "not valid JSON"},
       {dir_.File("missing.json"), "", 1, "cannot read visit"},
       {dir_.File("unknown-set.json"), "", 1, "Unknown Predicted Set: Nowhere."},
-      {Example("adult-male.json"), "--type gx", 2, "GX predicted values are not available yet"},
+      {dir_.File("unknown-gx-set.json"), "--type gx", 1, "Unknown GX Predicted Set: Elsewhere."},
+      {dir_.File("unknown-gx-set.json"), "", 1, "Unknown GX Predicted Set: Elsewhere."},
       {Example("adult-male.json"), "--store " + dir_.File("none.db"), 1, "cannot open store"},
   };
   for (const auto& c : cases) {
@@ -79,6 +82,55 @@ TEST_F(CalculateCommand, RefusesBadVisitsWithAClearError) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.message << " not in: " << run.err;
     EXPECT_TRUE(run.out.empty()) << "nothing is printed as a result";
   }
+}
+
+// The obese man of the examples: Wasserman's overweight VO2 (predicted weight
+// 0.79 * 175 - 60.7 kg, 6 mL/min per kg above it), Harris-Benedict REE.
+TEST_F(CalculateCommand, ComputesTheGXQuantitiesAfterThePFValues) {
+  // Kilograms and centimeters, so that the demographics pass unrounded.
+  for (const char* setting : {"'Weight Unit' 3", "'Height Unit' 4"}) {
+    ASSERT_EQ(RunProgram(ShellQuote(KPL_CLI) + " settings set " + setting + " --settings " +
+                         ShellQuote(dir_.File("settings.db"))).status, 0);
+  }
+  auto run = Run(Example("obese-adult.json"), "--json");
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto out = nlohmann::json::parse(run.out);
+  ASSERT_TRUE(out.contains("pf"));
+  EXPECT_EQ(out["gxPredSetName"], "Default");
+  const auto& gx = out["gx"];
+  ASSERT_EQ(gx.size(), 27u);
+  EXPECT_EQ(gx[0], nlohmann::json::parse(R"({"name": "HR", "value": 168.0, "unit": "1/min"})"));
+  EXPECT_EQ(gx[3]["name"], "VE-Norm. Pred.");
+  EXPECT_EQ(gx[5]["name"], "VO2 Bike (mL/min)");
+  const double ideal = 0.79 * 175 - 60.7;
+  EXPECT_NEAR(gx[5]["value"].get<double>(), ideal * (50.72 - 0.372 * 52) + 6 * (112 - ideal), 1e-3);
+  EXPECT_NEAR(gx[15]["value"].get<double>(), 66.4730 + 13.7516 * 112 + 5.0033 * 175 - 6.7550 * 52, 1e-3);
+  // VE (BTPS) from the PF calculator's predicted FEV1.
+  const nlohmann::json* fev1 = Find(out["pf"], 1, 4);
+  ASSERT_NE(fev1, nullptr);
+  EXPECT_NEAR(gx[4]["value"].get<double>(), (*fev1)["predicted"].get<double>() * 40, 1e-4);
+
+  auto gxOnly = Run(Example("obese-adult.json"), "--type gx --json");
+  ASSERT_EQ(gxOnly.status, 0) << gxOnly.err;
+  auto only = nlohmann::json::parse(gxOnly.out);
+  EXPECT_FALSE(only.contains("pf"));
+  EXPECT_EQ(only["gx"][5], gx[5]);
+  EXPECT_EQ(only["gx"][4]["value"], 0.0) << "no PF results to take the FEV1 from";
+
+  // Without a stored age the age at the visit serves: 52.3 years, shown as 52.
+  dir_.Write("born.json", R"({"visitDate": "2026-03-02", "height": 175, "weight": 112, "barometricPressure": 745,
+                              "patient": {"sex": 1, "race": 1, "birthDate": "1973-11-20"}})");
+  auto born = Run(dir_.File("born.json"), "--type gx --json");
+  ASSERT_EQ(born.status, 0) << born.err;
+  EXPECT_EQ(nlohmann::json::parse(born.out)["gx"][0]["value"], 168.0);
+
+  auto table = Run(Example("obese-adult.json"));
+  ASSERT_EQ(table.status, 0) << table.err;
+  const auto pfAt = table.out.find("PF predicted values");
+  const auto gxAt = table.out.find("GX predicted values, set \"Default\"");
+  ASSERT_NE(gxAt, std::string::npos) << table.out;
+  EXPECT_LT(pfAt, gxAt);
+  EXPECT_NE(table.out.find("Work Bike (Watts)"), std::string::npos);
 }
 
 }  // namespace

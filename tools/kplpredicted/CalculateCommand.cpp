@@ -1,4 +1,5 @@
 // kplpredicted calculate VISIT.json: the main job.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -9,9 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "KPLClassLibrary/KPLRegistry.h"
+#include "KPLDomainObjects/KPLGXPredSet.h"
 #include "KPLDomainObjects/KPLPredSet.h"
 #include "KPLDomainObjects/KPLTestType.h"
 #include "KPLDomainObjects/KPLVariablesCollection.h"
+#include "KPLPredicted/KPLGXPredDlg.h"
 #include "KPLPredicted/KPLPredDlg.h"
 #include "KPLPredicted/KPLPredicted.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
@@ -24,7 +27,7 @@ namespace {
 
 struct CalculateOptions {
   std::string visitFile;
-  std::string type = "pf";
+  std::string type = "both";
   std::string store;
   std::string settings;
   bool json = false;
@@ -69,6 +72,26 @@ std::vector<Row> Collect(KPLVisit& visit, const KPLVariablesCollection& variable
   return rows;
 }
 
+// One GX quantity, in grid order.
+struct GxRow {
+  std::string name;
+  double value;
+  std::string unit;
+  int decimals;
+};
+
+std::vector<GxRow> CollectGx(const KPLVisit& visit, const KPLVariablesCollection& catalogue) {
+  std::vector<GxRow> rows;
+  for (const auto& grid : CKPLGXPredDlg::kGridRows) {
+    GxRow row{grid.label, visit.gxPredicteds.*CKPLGXPredDlg::RecordMember(grid.k), "", grid.decimals};
+    for (const auto& v : catalogue.Items()) {
+      if (v.variableNumber == grid.k) row.unit = v.text2;
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 std::string Fixed(double v, int decimals) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
@@ -94,7 +117,27 @@ void PrintTable(const std::vector<Row>& rows, const std::string& setName) {
   }
 }
 
-void PrintJson(const std::vector<Row>& rows, const std::string& setName) {
+void PrintGxTable(const std::vector<GxRow>& rows, const std::string& setName) {
+  std::printf("GX predicted values, set \"%s\"\n", setName.c_str());
+  std::printf("%-34s %10s  %-14s\n", "Name", "Predicted", "Unit");
+  for (const auto& r : rows) {
+    std::printf("%-34s %10s  %-14s\n", r.name.c_str(), Fixed(r.value, std::max(r.decimals, 0)).c_str(), r.unit.c_str());
+  }
+}
+
+nlohmann::ordered_json GxJson(const std::vector<GxRow>& rows) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& r : rows) {
+    nlohmann::ordered_json j;
+    j["name"] = r.name;
+    j["value"] = r.value;
+    j["unit"] = r.unit;
+    list.push_back(std::move(j));
+  }
+  return list;
+}
+
+nlohmann::ordered_json PfJson(const std::vector<Row>& rows) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const auto& r : rows) {
     nlohmann::ordered_json j;
@@ -112,17 +155,12 @@ void PrintJson(const std::vector<Row>& rows, const std::string& setName) {
     }
     list.push_back(std::move(j));
   }
-  nlohmann::ordered_json out;
-  out["predSetName"] = setName;
-  out["pf"] = std::move(list);
-  std::printf("%s\n", out.dump(2).c_str());
+  return list;
 }
 
 int Calculate(const CalculateOptions& o) {
-  if (o.type != "pf") {
-    std::fprintf(stderr, "kplpredicted: GX predicted values are not available yet; use --type pf\n");
-    return 2;
-  }
+  const bool pf = o.type != "gx";
+  const bool gx = o.type != "pf";
   std::ifstream in(o.visitFile, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "kplpredicted: cannot read visit %s\n", o.visitFile.c_str());
@@ -151,7 +189,7 @@ int Calculate(const CalculateOptions& o) {
   }
   // The calculator's own message for an unknown set goes to a prompt; say it here, and fail.
   const std::string setName = doc->visit.predSetName.empty() ? "Default" : doc->visit.predSetName;
-  {
+  if (pf) {
     KPLPredSet probe;
     probe.name = setName;
     if (store.Load(&probe) != KPLDataStore::DS_LOAD_OK) {
@@ -159,19 +197,54 @@ int Calculate(const CalculateOptions& o) {
       return 1;
     }
   }
+  const std::string gxSetName = doc->visit.gxPredSetName.empty() ? "Default" : doc->visit.gxPredSetName;
+  if (gx) {
+    KPLGXPredSet probe;
+    probe.name = gxSetName;
+    if (store.Load(&probe) != KPLDataStore::DS_LOAD_OK) {
+      std::fprintf(stderr, "kplpredicted: Unknown GX Predicted Set: %s.\n", gxSetName.c_str());
+      return 1;
+    }
+  }
+
+  // The GX calculator takes the stored age; as a host would, store the age
+  // at the visit when the file gives only the birth date.
+  if (doc->visit.age == 0.0f) doc->visit.age = static_cast<float>(doc->visit.AgeAtVisit());
 
   CKPLPredictedDll entry;
-  entry.Calculate(&store, &settings, &doc->visit, CKPLPredictedDll::PRED_PF);
+  entry.Calculate(&store, &settings, &doc->visit,
+                  pf && gx ? CKPLPredictedDll::PRED_PF_AND_GX : pf ? CKPLPredictedDll::PRED_PF : CKPLPredictedDll::PRED_GX);
 
-  KPLVariablesCollection variables;
-  variables.variableSet = 254;
-  (void)store.Load(&variables, 1);
-  const auto rows = Collect(doc->visit, variables, o.all);
-  if (o.json) {
-    PrintJson(rows, setName);
-  } else {
-    PrintTable(rows, setName);
+  std::vector<Row> rows;
+  if (pf) {
+    KPLVariablesCollection variables;
+    variables.variableSet = KPLVariablesCollection::kPFVariables;
+    (void)store.Load(&variables, 1);
+    rows = Collect(doc->visit, variables, o.all);
   }
+  std::vector<GxRow> gxRows;
+  if (gx) {
+    KPLVariablesCollection catalogue;
+    catalogue.variableSet = KPLVariablesCollection::kGXVariables;
+    (void)store.Load(&catalogue, 1);
+    gxRows = CollectGx(doc->visit, catalogue);
+  }
+  if (o.json) {
+    nlohmann::ordered_json out;
+    if (pf) {
+      out["predSetName"] = setName;
+      out["pf"] = PfJson(rows);
+    }
+    if (gx) {
+      out["gxPredSetName"] = gxSetName;
+      out["gx"] = GxJson(gxRows);
+    }
+    std::printf("%s\n", out.dump(2).c_str());
+    return 0;
+  }
+  if (pf) PrintTable(rows, setName);
+  if (pf && gx) std::printf("\n");
+  if (gx) PrintGxTable(gxRows, gxSetName);
   return 0;
 }
 
@@ -181,7 +254,7 @@ void AddCalculateCommand(CLI::App& app) {
   auto o = std::make_shared<CalculateOptions>();
   auto* calc = app.add_subcommand("calculate", "Compute the predicted values and SDs of a visit");
   calc->add_option("VISIT", o->visitFile, "Visit JSON file (see data/examples)")->required();
-  calc->add_option("--type", o->type, "pf, gx or both")->check(CLI::IsMember({"pf", "gx", "both"}));
+  calc->add_option("--type", o->type, "pf, gx or both (default)")->check(CLI::IsMember({"pf", "gx", "both"}));
   calc->add_option("--store", o->store, "Store file (default: " + DefaultStorePath() + ")");
   calc->add_option("--settings", o->settings, "Settings file (default: " + DefaultSettingsPath() + ")");
   calc->add_flag("--json", o->json, "Print JSON");

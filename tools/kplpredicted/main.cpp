@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   kplcli::AddFormulaCommand(app);
   kplcli::AddCalculateCommand(app);
   kplcli::AddStoreCommands(app);
+  kplcli::AddSetsCommands(app);
 
   try {
     app.parse(argc, argv);

@@ -1,0 +1,159 @@
+// CKPLCalcDlg: what the PF and GX calculators share. The demographics pass
+// through the texts of edit "controls" (written with fixed formats, parsed
+// back), the sex and race choosers, BSA, BMI and the height derived from the
+// arm span, and the grid whose cells hold the equations. Also the helpers
+// that turn an equation into a formula: upper-casing and replacing names by
+// numbers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "KPLClassLibrary/KplGlobal.h"
+#include "KPLClassLibrary/KplHeight.h"
+#include "KPLClassLibrary/KplWeight.h"
+#include "KPLDomainObjects/KPLDataStore.h"
+#include "KPLDomainObjects/KPLVariable.h"
+#include "KPLDomainObjects/KPLVariablesCollection.h"
+#include "KPLPredicted/CKPLComboBox.h"
+#include "KPLPredicted/CSpreadSheet.h"
+
+class KPLRegistry;
+class KPLVisit;
+
+class CKPLCalcDlg {
+ public:
+  // The edits both calculators have, and the GX calculator's own.
+  enum ControlId : std::int32_t {
+    kYearsSmokedEdit = 1032,
+    kBsaEdit = 1313,
+    kBmiEdit = 1314,
+    kYearsQuitEdit = 1403,
+    kWeightEdit = 1405,
+    kAgeEdit = 1412,
+    kHeightEdit = 1414,
+    kArmSpanEdit = 1417,
+    kBarometricPressureEdit = 1444,
+    kPressureLabel = 1446,
+    kPredictedFev1Edit = 1782,
+    kPredictedMvvEdit = 1783,
+    kMeasuredFev1Edit = 1784,
+    kMeasuredMvvEdit = 1785,
+  };
+
+  virtual ~CKPLCalcDlg() = default;
+
+  [[nodiscard]] KPLVisit* GetVisit() const { return visit_; }
+
+  [[nodiscard]] const CSpreadSheet& Grid() const { return grid_; }
+  // The text of an edit or label; "" when never written.
+  [[nodiscard]] const std::string& ControlText(ControlId id) const;
+  // Writes an edit's text, as a user typing into it; OnCompute reads it.
+  void SetControlText(ControlId id, const std::string& text);
+
+  // "%f" of a value, the format of every name replacement.
+  [[nodiscard]] static std::string FormatToken(double value);
+  // Rounds the value in place to `decimals` and formats it with as many.
+  [[nodiscard]] static std::string FormatRounded(double& value, std::int32_t decimals);
+  // The leading number of a text, 0 when there is none.
+  [[nodiscard]] static double ParseNumber(const std::string& text);
+  static void UpperCase(std::string& text);
+  // Replaces every occurrence of `name`, left to right.
+  static void ReplaceAll(std::string& text, std::string_view name, const std::string& value);
+  // Replaces each name by its value, in the order of `names`.
+  template <class Names, class Values>
+  static void ReplaceNames(std::string& text, const Names& names, const Values& values) {
+    for (std::size_t t = 0; t < names.size(); ++t) ReplaceAll(text, names[t], values[t]);
+  }
+
+ protected:
+  // Borrows the three objects.
+  CKPLCalcDlg(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit)
+      : store_(store), registry_(registry), visit_(visit) {}
+  CKPLCalcDlg(const CKPLCalcDlg&) = delete;
+  CKPLCalcDlg& operator=(const CKPLCalcDlg&) = delete;
+
+  // Reports a missing visit, store or registry (the first) under `module`;
+  // true when all three are there.
+  [[nodiscard]] bool ArgumentsPresent(const char* module) const;
+  // Takes the units of the settings record: SI, speed and temperature for
+  // storing, weight and height for the edits.
+  void TakeUnits();
+
+  // Empties the collections, loads the set named by set.name, then every
+  // author and the variables of `variableSet`, and builds the selected
+  // authors. False, after the message `unknownFormat` with the name, when the
+  // set cannot be loaded.
+  template <class Set, class Authors, class Selected>
+  bool LoadPredSet(Set& set, Authors& authors, Selected& selected, KPLVariablesCollection& variables,
+                   std::int32_t variableSet, const char* unknownFormat) {
+    selected.Clear();
+    authors.Clear();
+    variables.Clear();
+    variables.variableSet = variableSet;
+    const std::string name = set.name;
+    set.Clear();
+    set.name = name;
+    if (store_->Load(&set) != KPLDataStore::DS_LOAD_OK) {
+      Tell(KplFormat(unknownFormat, name.c_str()));
+      return false;
+    }
+    (void)store_->Load(&authors, 1);
+    variables.variableSet = variableSet;
+    (void)store_->Load(&variables, 1);
+    selected.BuildSelectedAuthors(&set, &authors);
+    return true;
+  }
+  // Shows a message with an OK button.
+  static void Tell(const std::string& text);
+
+  // Writes the visit's weight, height and arm span (kg, cm) into their edits
+  // in the settings' units, rounded to the configured decimals, and chooses
+  // arm-span mode (a span without a height). Answers the arm span in the
+  // height unit.
+  double FillBodySize(const KPLVisit& visit);
+  // Weight and height as the edits give them: a zero height is derived from
+  // the arm span; a negative one leaves the inches as they were.
+  struct BodySize {
+    double& pounds;
+    double& kilograms;
+    double& inches;
+    double& centimeters;
+    double& meters;
+  };
+  void ReadBodySize(const BodySize& out) const;
+
+  // A height or weight in another unit.
+  [[nodiscard]] static double Converted(KPLHeight height, std::int32_t unit);
+  [[nodiscard]] static double Converted(KPLWeight weight, std::int32_t unit);
+  // "Male" 1, "Female" 2; the races in list order.
+  void FillChoosers();
+  [[nodiscard]] double ControlNumber(ControlId id) const;
+  // BSA and BMI from the height (or arm-span height) and weight edits,
+  // written back with two decimals.
+  void UpdateBsaBmi();
+  // Height from the arm span edit, in `unit`; 0 when none can be derived.
+  [[nodiscard]] double HeightFromArmSpan(std::int32_t unit) const;
+
+  // Cell access that keeps the current cell.
+  [[nodiscard]] std::string CellText(std::int32_t col, std::int32_t row);
+  [[nodiscard]] std::string CellValueText(std::int32_t col, std::int32_t row);
+  void SetCellValueText(std::int32_t col, std::int32_t row, const std::string& text);
+
+  KPLDataStore* store_;
+  KPLRegistry* registry_;
+  KPLVisit* visit_;
+  KPLVariable::UnitSettings units_;  // captured from the settings record
+  bool armSpanMode_ = false;
+
+  CSpreadSheet grid_;
+  CKPLComboBox sexCombo_;
+  CKPLComboBox raceCombo_;
+  std::int32_t weightUnit_ = 0;
+  std::int32_t heightUnit_ = 0;
+
+ private:
+  std::unordered_map<std::int32_t, std::string> controlTexts_;
+};

@@ -1,0 +1,121 @@
+// Calculate on several threads at once, each on its own visit, with one
+// shared store and settings records of different unit systems: every value
+// equals the one a single thread computes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "KPLClassLibrary/KPLRegistry.h"
+#include "KPLClassLibrary/KplHeight.h"
+#include "KPLClassLibrary/KplWeight.h"
+#include "KPLDomainObjects/KPLPatient.h"
+#include "KPLDomainObjects/KPLVariablesCollection.h"
+#include "KPLDomainObjects/KPLVisit.h"
+#include "KPLPredicted/KPLGXPredDlg.h"
+#include "KPLPredicted/KPLPredicted.h"
+#include "KPLSqliteStore/DefaultContent.h"
+#include "KPLSqliteStore/KPLSqliteStore.h"
+#include "support/ReportCapture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+struct Visit {
+  KPLPatient patient;
+  KPLVisit visit;
+};
+
+void Describe(Visit& v, int i) {
+  v.patient.sex = i % 2 == 0 ? KPLPatient::kMale : KPLPatient::kFemale;
+  v.patient.race = KPLPatient::kCaucasian;
+  v.visit.patient = &v.patient;
+  v.visit.age = static_cast<float>(8 + (i * 7) % 70);
+  v.visit.height = static_cast<float>(130 + (i * 11) % 65);
+  v.visit.weight = static_cast<float>(30 + (i * 13) % 90);
+  v.visit.barometricPressure = static_cast<float>(640 + (i * 17) % 130);
+}
+
+// Every predicted value and SD of the catalogue, then the GX record.
+std::vector<double> Results(KPLVisit& visit, const KPLVariablesCollection& variables) {
+  std::vector<double> out;
+  for (const KPLVariable& v : variables.Items()) {
+    KPLPFEffortsCollection* efforts = visit.EffortsCollection(v.testType);
+    if (efforts == nullptr) continue;
+    for (const KPLPFEffort* effort : {efforts->FindPredEffort(), efforts->FindSDEffort()}) {
+      out.push_back(effort != nullptr ? effort->GetVariable(v.variableNumber) : -1.0);
+    }
+  }
+  for (std::int32_t k = 1; k <= CKPLGXPredDlg::kQuantities; ++k) {
+    out.push_back(visit.gxPredicteds.*CKPLGXPredDlg::RecordMember(k));
+  }
+  return out;
+}
+
+TEST(ConcurrentCalculateTest, ThreadsGetTheSingleThreadedResults) {
+  kpl::testing::ReportCapture reports;
+  kpl::testing::TempDir dir;
+  const std::string path = dir.File("store.db");
+  {
+    std::vector<kplstore::ContentFile> files;
+    for (const auto& f : kplstore::DefaultContent()) {
+      std::vector<kplstore::Problem> problems;
+      auto content = kplstore::ReadContentText(f.text, nullptr, problems);
+      ASSERT_TRUE(content) << f.name;
+      files.push_back(std::move(*content));
+    }
+    kplstore::StoreDatabase db;
+    ASSERT_TRUE(db.Open(path, kplstore::StoreDatabase::OpenMode::kCreate)) << db.Error();
+    ASSERT_TRUE(db.Import(files)) << db.Error();
+  }
+  KPLSqliteStore store;
+  ASSERT_TRUE(store.Open(path)) << store.Error();
+  KPLVariablesCollection variables;
+  variables.variableSet = KPLVariablesCollection::kPFVariables;
+  ASSERT_EQ(store.Load(&variables, 1), KPLDataStore::DS_LOAD_OK);
+
+  // SI and conventional units: a leaked setting would change DLCO and BP.
+  std::array<KPLRegistry, 2> registries;
+  for (int r = 0; r < 2; ++r) {
+    registries[r].nSIUnit = r;
+    registries[r].nSpeedUnit = 4;
+    registries[r].nTemperatureUnit = 2;
+    registries[r].nWeightUnit = KPLWeight::kKilogram;
+    registries[r].nHeightUnit = KPLHeight::kCentimeter;
+    registries[r].nWeightDecimals = 1;
+    registries[r].nHeightDecimals = 1;
+    registries[r].strExecutablePath = kpl::testing::SourceDir() + "data/";
+  }
+
+  constexpr int kVisits = 24;
+  constexpr int kThreads = 4;
+  std::vector<std::vector<double>> expected(kVisits);
+  for (int i = 0; i < kVisits; ++i) {
+    Visit v;
+    Describe(v, i);
+    CKPLPredictedDll().Calculate(&store, &registries[i % 2], &v.visit, CKPLPredictedDll::PRED_PF_AND_GX);
+    expected[i] = Results(v.visit, variables);
+  }
+  ASSERT_NE(expected[0], expected[1]);
+
+  std::vector<std::vector<double>> actual(kVisits);
+  std::atomic<int> next{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = next++; i < kVisits; i = next++) {
+        Visit v;
+        Describe(v, i);
+        CKPLPredictedDll().Calculate(&store, &registries[i % 2], &v.visit, CKPLPredictedDll::PRED_PF_AND_GX);
+        actual[i] = Results(v.visit, variables);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  for (int i = 0; i < kVisits; ++i) EXPECT_EQ(actual[i], expected[i]) << "visit " << i;
+  EXPECT_EQ(reports.Count(), 0u) << (reports.Count() ? reports.Messages().front() : "");
+}
+
+}  // namespace

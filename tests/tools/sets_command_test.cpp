@@ -1,0 +1,67 @@
+// kplpredicted sets list / default, run as a user would: the defaults marked,
+// the question answered or refused, unknown names.
+#include <gtest/gtest.h>
+
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using kpl::testing::ProgramRun;
+using kpl::testing::RunProgram;
+using kpl::testing::ShellQuote;
+using kpl::testing::TempDir;
+
+class SetsCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(RunProgram(ShellQuote(KPL_CLI) + " store init --store " + ShellQuote(store_)).status, 0);
+  }
+  // Without a terminal on standard input.
+  ProgramRun Run(const std::string& args) {
+    return RunProgram(ShellQuote(KPL_CLI) + " sets " + args + " --store " + ShellQuote(store_) + " --settings " +
+                      ShellQuote(dir_.File("settings.db")) + " < /dev/null");
+  }
+  TempDir dir_;
+  std::string store_ = dir_.File("store.db");
+};
+
+TEST_F(SetsCommand, ListsBothKindsWithTheDefaultsMarked) {
+  auto list = Run("list");
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("PF predicted sets:\n  * Default\n    GLI 2012\nGX predicted sets:\n  * Default\n"),
+            std::string::npos)
+      << list.out;
+}
+
+TEST_F(SetsCommand, DefaultAsksAndRefusesWithoutATerminal) {
+  auto refused = Run("default 'GLI 2012'");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("use --yes to confirm; nothing was changed"), std::string::npos) << refused.err;
+  EXPECT_NE(Run("list").out.find("  * Default\n    GLI 2012"), std::string::npos);
+
+  auto changed = Run("default 'GLI 2012' --yes");
+  ASSERT_EQ(changed.status, 0) << changed.err;
+  EXPECT_NE(changed.out.find("future visits default to PF predicted set \"GLI 2012\""), std::string::npos);
+  auto list = Run("list");
+  EXPECT_NE(list.out.find("    Default\n  * GLI 2012\nGX predicted sets:\n  * Default"), std::string::npos) << list.out;
+}
+
+TEST_F(SetsCommand, UnknownNamesAreErrors) {
+  struct Case {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"default Nowhere --yes", "Unknown Predicted Set: Nowhere."},
+      {"default 'GLI 2012' --gx --yes", "Unknown GX Predicted Set: GLI 2012."},
+      {"default default --yes", "Unknown Predicted Set: default."},
+  };
+  for (const Case& c : cases) {
+    auto run = Run(c.args);
+    EXPECT_EQ(run.status, 1) << c.args;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  EXPECT_NE(Run("list").out.find("  * Default\n    GLI 2012"), std::string::npos);
+}
+
+}  // namespace

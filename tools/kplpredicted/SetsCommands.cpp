@@ -1,0 +1,149 @@
+// kplpredicted sets list | default: the predicted sets of the store and the
+// defaults of future visits, through the predicted-set chooser.
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "KPLClassLibrary/KPLRegistry.h"
+#include "KPLPlatform/Installed.h"
+#include "KPLPlatform/Prompt.h"
+#include "KPLPredicted/KPLPredSetDlg.h"
+#include "KPLSqliteStore/KPLSqliteStore.h"
+#include "tools/kplpredicted/CliSettings.h"
+#include "tools/kplpredicted/Commands.h"
+
+namespace kplcli {
+namespace {
+
+using namespace kpl::platform;
+
+struct SetsOptions {
+  std::string store;
+  std::string settings;
+  std::string name;
+  bool gx = false;
+  bool yes = false;
+};
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "kplpredicted: %s\n", message.c_str());
+  return 1;
+}
+
+// Answers Yes/No questions: with --yes yes, on a terminal by asking, and
+// otherwise no (nobody is there to confirm). Other messages go to stderr.
+class SetsPrompt final : public Prompt {
+ public:
+  explicit SetsPrompt(bool yes) : yes_(yes), terminal_(isatty(STDIN_FILENO) != 0) {}
+
+  PromptAnswer Ask(const PromptRequest& request) override {
+    if (request.buttons != PromptButtons::kYesNo) {
+      std::fprintf(stderr, "%s\n", request.text.c_str());
+      return PromptAnswer::kOk;
+    }
+    if (yes_) return PromptAnswer::kYes;
+    if (!terminal_) {
+      refused_ = true;
+      return PromptAnswer::kNo;
+    }
+    std::fprintf(stderr, "%s [Y/n] ", request.text.c_str());
+    std::fflush(stderr);
+    std::string line;
+    if (!std::getline(std::cin, line)) return PromptAnswer::kNo;
+    return line.empty() || line[0] == 'y' || line[0] == 'Y' ? PromptAnswer::kYes : PromptAnswer::kNo;
+  }
+  [[nodiscard]] bool Refused() const { return refused_; }
+
+ private:
+  bool yes_;
+  bool terminal_;
+  bool refused_ = false;
+};
+
+// The settings record and the store the commands share.
+struct Session {
+  KPLRegistry settings;
+  KPLSqliteStore store;
+};
+
+std::unique_ptr<Session> Open(const SetsOptions& o, std::string& error) {
+  auto session = std::make_unique<Session>();
+  InstallSettings(o.settings);
+  session->settings.Open();
+  session->settings.Load();
+  const std::string path = o.store.empty() ? DefaultStorePath() : o.store;
+  if (!session->store.Open(path)) {
+    error = session->store.Error();
+    return nullptr;
+  }
+  return session;
+}
+
+int List(const SetsOptions& o) {
+  std::string error;
+  auto session = Open(o, error);
+  if (!session) return Fail(error);
+  for (const bool gx : {false, true}) {
+    CKPLPredSetDlg dlg(&session->store, &session->settings, gx);
+    if (!dlg.OnInitDialog()) return 1;
+    std::printf("%s predicted sets:\n", gx ? "GX" : "PF");
+    for (std::size_t i = 0; i < dlg.Sets().size(); ++i) {
+      const bool chosen = static_cast<std::int32_t>(i) == dlg.List().GetCurSel();
+      std::printf("  %s %s\n", chosen ? "*" : " ", dlg.Sets()[i].c_str());
+    }
+    if (dlg.List().GetCurSel() < 0) {
+      std::printf("  (the default \"%s\" is not in the store)\n", dlg.DefaultName().c_str());
+    }
+  }
+  std::printf("* the default of future visits\n");
+  return 0;
+}
+
+int MakeDefault(const SetsOptions& o) {
+  std::string error;
+  auto session = Open(o, error);
+  if (!session) return Fail(error);
+  auto prompt = std::make_shared<SetsPrompt>(o.yes);
+  Installed<Prompt>::Install(prompt);
+  CKPLPredSetDlg dlg(&session->store, &session->settings, o.gx);
+  if (!dlg.OnInitDialog()) return 1;
+  if (dlg.List().SelectString(o.name) < 0) {
+    return Fail(std::string(o.gx ? "Unknown GX Predicted Set: " : "Unknown Predicted Set: ") + o.name + ".");
+  }
+  dlg.OnSelChangeSetList();
+  if (dlg.OnMakeDefault()) {
+    std::printf("future visits default to %s predicted set \"%s\"\n", o.gx ? "GX" : "PF", o.name.c_str());
+    return 0;
+  }
+  if (prompt->Refused()) return Fail("not asked without a terminal; use --yes to confirm; nothing was changed");
+  if (dlg.DefaultName() == o.name) return Fail("the settings could not be stored");
+  return Fail("the default was not changed");
+}
+
+}  // namespace
+
+void AddSetsCommands(CLI::App& app) {
+  auto o = std::make_shared<SetsOptions>();
+  auto* sets = app.add_subcommand("sets", "List the predicted sets and choose the default of future visits");
+  sets->require_subcommand(1);
+  const std::string storeHelp = "Store file (default: " + DefaultStorePath() + ")";
+  const std::string settingsHelp = "Settings file (default: " + DefaultSettingsPath() + ")";
+
+  auto* list = sets->add_subcommand("list", "List the PF and GX predicted sets, the defaults marked");
+  list->add_option("--store", o->store, storeHelp);
+  list->add_option("--settings", o->settings, settingsHelp);
+  list->callback([o] { SetExitStatus(List(*o)); });
+
+  auto* def = sets->add_subcommand("default", "Make a predicted set the default of future visits");
+  def->add_option("NAME", o->name, "Predicted set name, as listed")->required();
+  def->add_flag("--gx", o->gx, "A GX set (the GX default)");
+  def->add_flag("--yes", o->yes, "Confirm without asking");
+  def->add_option("--store", o->store, storeHelp);
+  def->add_option("--settings", o->settings, settingsHelp);
+  def->callback([o] { SetExitStatus(MakeDefault(*o)); });
+}
+
+}  // namespace kplcli
