@@ -92,7 +92,7 @@ TEST_F(StoreTest, LoadsFillTheRecordsAsTheCalculatorsNeedThem) {
   EXPECT_EQ(set.ageGroups.AgeGroupOf(96.0), 3);
 
   KPLPredAuthorsCollection authors;
-  store.Load(&authors, 1);
+  ASSERT_EQ(store.Load(&authors, 1), KPLDataStore::DS_LOAD_OK);
   EXPECT_FALSE(authors.IsModified());
   KPLPredSelectedAuthorsCollection selected;
   selected.BuildSelectedAuthors(&set, &authors);
@@ -123,7 +123,7 @@ TEST_F(StoreTest, LoadsSeeWhatAnotherConnectionImportsAfterThem) {
   before.name = "Default";
   ASSERT_EQ(store.Load(&before), KPLDataStore::DS_LOAD_OK);
   KPLPredAuthorsCollection authorsBefore;
-  store.Load(&authorsBefore, 1);
+  ASSERT_EQ(store.Load(&authorsBefore, 1), KPLDataStore::DS_LOAD_OK);
 
   auto pf = std::get<kplstore::PfSetFile>(files_[2]);
   pf.set.authorChoices.resize(2);
@@ -136,7 +136,7 @@ TEST_F(StoreTest, LoadsSeeWhatAnotherConnectionImportsAfterThem) {
   EXPECT_GT(before.authorChoices.count, 2);
   EXPECT_EQ(after.authorChoices.count, 2);
   KPLPredAuthorsCollection authorsAfter;
-  store.Load(&authorsAfter, 1);
+  ASSERT_EQ(store.Load(&authorsAfter, 1), KPLDataStore::DS_LOAD_OK);
   EXPECT_NE(authorsBefore.Items().front().name, "Renamed");
   EXPECT_EQ(authorsAfter.Items().front().name, "Renamed");
 }

@@ -187,46 +187,55 @@ int Calculate(const CalculateOptions& o) {
     std::fprintf(stderr, "kplpredicted: %s\n", store.Error().c_str());
     return 1;
   }
-  // The calculator's own message for an unknown set goes to a prompt; say it here, and fail.
   const std::string setName = doc->visit.predSetName.empty() ? "Default" : doc->visit.predSetName;
-  if (pf) {
-    KPLPredSet probe;
-    probe.name = setName;
-    if (store.Load(&probe) != KPLDataStore::DS_LOAD_OK) {
-      std::fprintf(stderr, "kplpredicted: Unknown Predicted Set: %s.\n", setName.c_str());
-      return 1;
-    }
-  }
   const std::string gxSetName = doc->visit.gxPredSetName.empty() ? "Default" : doc->visit.gxPredSetName;
-  if (gx) {
-    KPLGXPredSet probe;
-    probe.name = gxSetName;
-    if (store.Load(&probe) != KPLDataStore::DS_LOAD_OK) {
-      std::fprintf(stderr, "kplpredicted: Unknown GX Predicted Set: %s.\n", gxSetName.c_str());
-      return 1;
-    }
-  }
 
   // The GX calculator takes the stored age; as a host would, store the age
   // at the visit when the file gives only the birth date.
   if (doc->visit.age == 0.0f) doc->visit.age = static_cast<float>(doc->visit.AgeAtVisit());
 
+  // The calculations and the catalogues printed with them read one state of the store.
+  const KPLDataStore::ReadSnapshot snapshot(store);
+  const auto storeFailed = [&](const char* what, KPLDataStore::DS_LOAD_RETURN result) {
+    const std::string why = store.Error().empty() ? KPLDataStore::LoadResultText(result) : store.Error();
+    std::fprintf(stderr, "kplpredicted: cannot read %s from the store %s: %s; nothing was calculated\n", what,
+                 storePath.c_str(), why.c_str());
+    return 1;
+  };
+  if (snapshot.Result() != KPLDataStore::DS_LOAD_OK) return storeFailed("the predicted sets", snapshot.Result());
+
   CKPLPredictedDll entry;
-  entry.Calculate(&store, &settings, &doc->visit,
-                  pf && gx ? CKPLPredictedDll::PRED_PF_AND_GX : pf ? CKPLPredictedDll::PRED_PF : CKPLPredictedDll::PRED_GX);
+  // The calculator's own message for an unknown set goes to a prompt; say it here, and fail.
+  const auto failed = [&](CKPLPredictedDll::PRED_RESULT result, const char* unknownFormat, const std::string& name) {
+    if (result == CKPLPredictedDll::PRED_COMPUTED) return false;
+    if (result == CKPLPredictedDll::PRED_UNKNOWN_SET) {
+      std::fprintf(stderr, unknownFormat, name.c_str());
+    } else {
+      (void)storeFailed(name.c_str(), KPLDataStore::DS_LOAD_STORE_ERROR);
+    }
+    return true;
+  };
+  if (pf && failed(entry.Calculate(&store, &settings, &doc->visit, CKPLPredictedDll::PRED_PF),
+                   "kplpredicted: Unknown Predicted Set: %s.\n", setName)) {
+    return 1;
+  }
+  if (gx && failed(entry.Calculate(&store, &settings, &doc->visit, CKPLPredictedDll::PRED_GX),
+                   "kplpredicted: Unknown GX Predicted Set: %s.\n", gxSetName)) {
+    return 1;
+  }
 
   std::vector<Row> rows;
   if (pf) {
     KPLVariablesCollection variables;
     variables.variableSet = KPLVariablesCollection::kPFVariables;
-    (void)store.Load(&variables, 1);
+    if (const auto r = store.Load(&variables, 1); r != KPLDataStore::DS_LOAD_OK) return storeFailed("the PF variables", r);
     rows = Collect(doc->visit, variables, o.all);
   }
   std::vector<GxRow> gxRows;
   if (gx) {
     KPLVariablesCollection catalogue;
     catalogue.variableSet = KPLVariablesCollection::kGXVariables;
-    (void)store.Load(&catalogue, 1);
+    if (const auto r = store.Load(&catalogue, 1); r != KPLDataStore::DS_LOAD_OK) return storeFailed("the GX variables", r);
     gxRows = CollectGx(doc->visit, catalogue);
   }
   if (o.json) {

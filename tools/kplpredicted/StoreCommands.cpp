@@ -108,10 +108,16 @@ int Init(const StoreOptions& o) {
 int List(const StoreOptions& o) {
   StoreDatabase db;
   if (!db.Open(StorePath(o), StoreDatabase::OpenMode::kReadOnly)) return Error(db.Error());
-  for (const auto& s : db.ListSets())
-    std::printf("%s  %-24s %s  %zu author choices\n", s.kind.c_str(), s.name.c_str(), s.guid.c_str(), s.authorChoices);
+  if (!db.BeginRead()) return Error(db.Error());
+  const auto sets = db.ListSets();
+  if (!db.Error().empty()) return Error(db.Error());
   const auto pf = db.ReadCatalogue(254).variables.size();
+  if (!db.Error().empty()) return Error(db.Error());
   const auto gx = db.ReadCatalogue(253).variables.size();
+  if (!db.Error().empty()) return Error(db.Error());
+  db.EndRead();
+  for (const auto& s : sets)
+    std::printf("%s  %-24s %s  %zu author choices\n", s.kind.c_str(), s.name.c_str(), s.guid.c_str(), s.authorChoices);
   std::printf("variables: %zu PF, %zu GX\n", pf, gx);
   return 0;
 }
@@ -177,6 +183,7 @@ int Check(const StoreOptions& o) {
   for (bool gx : {false, true}) {
     std::set<std::int32_t> catalogue;
     for (const auto& v : db.ReadCatalogue(gx ? 253 : 254).variables) catalogue.insert(v.variableNumber);
+    if (!db.Error().empty()) problems.push_back("the variable catalogue cannot be read: " + db.Error());
     // Every equation text of every author parses.
     auto checkTexts = [&](const auto& authors) {
       for (const auto& a : authors)
@@ -191,7 +198,10 @@ int Check(const StoreOptions& o) {
     } else {
       checkTexts(db.ReadPfAuthors());
     }
-    for (const auto& listing : db.ListSets()) {
+    if (!db.Error().empty()) problems.push_back("the authors cannot be read: " + db.Error());
+    const auto listings = db.ListSets();
+    if (!db.Error().empty()) problems.push_back("the set list cannot be read: " + db.Error());
+    for (const auto& listing : listings) {
       if ((listing.kind == "gx") != gx) continue;
       const std::string where = std::string(gx ? "GX" : "PF") + " set \"" + listing.name + "\"";
       if (gx) {
@@ -202,7 +212,10 @@ int Check(const StoreOptions& o) {
           problems.push_back(where + " cannot be loaded");
           continue;
         }
-        (void)store.Load(&authors, 1);
+        if (const auto r = store.Load(&authors, 1); r != KPLDataStore::DS_LOAD_OK) {
+          problems.push_back(where + ": its authors cannot be loaded (" + KPLDataStore::LoadResultText(r) + ")");
+          continue;
+        }
         KPLGXPredSelectedAuthorsCollection selected;
         selected.BuildSelectedAuthors(&set, &authors);
         for (const auto& choice : set.authorChoices.Items()) {
@@ -226,7 +239,10 @@ int Check(const StoreOptions& o) {
           problems.push_back(where + " cannot be loaded");
           continue;
         }
-        (void)store.Load(&authors, 1);
+        if (const auto r = store.Load(&authors, 1); r != KPLDataStore::DS_LOAD_OK) {
+          problems.push_back(where + ": its authors cannot be loaded (" + KPLDataStore::LoadResultText(r) + ")");
+          continue;
+        }
         KPLPredSelectedAuthorsCollection selected;
         selected.BuildSelectedAuthors(&set, &authors);
         for (const auto& choice : set.authorChoices.Items()) {
