@@ -125,7 +125,8 @@ class CKPLCalcDlg {
       authors.Clear();
       variables.Clear();
       set.name = name;
-      return result;
+      // Only the set itself can be unknown.
+      return result == KPLDataStore::DS_LOAD_NOT_FOUND ? KPLDataStore::DS_LOAD_STORE_ERROR : result;
     }
     selected.BuildSelectedAuthors(&set, &authors);
     return result;

@@ -537,6 +537,7 @@ std::vector<PfAuthor> StoreDatabase::ReadPfAuthors() {
   ReadScope scope(*this);
   if (!scope.ok()) return out;
   auto records = ReadRecords<PfEquationRecord>("pf");
+  if (!error_.empty()) return out;
   auto s = db_.Prepare(
       "SELECT guid, name, single_equation, si_units, flag, source FROM authors WHERE kind = 'pf' ORDER BY seq");
   while (s.Step()) {
@@ -560,6 +561,7 @@ std::vector<GxAuthor> StoreDatabase::ReadGxAuthors() {
   ReadScope scope(*this);
   if (!scope.ok()) return out;
   auto records = ReadRecords<GxEquationRecord>("gx");
+  if (!error_.empty()) return out;
   auto s = db_.Prepare("SELECT guid, name, flag, source FROM authors WHERE kind = 'gx' ORDER BY seq");
   while (s.Step()) {
     GxAuthor a;
