@@ -1,5 +1,8 @@
 #include "KPLPredicted/KPLPredicted.h"
 
+#include <string>
+
+#include "KPLClassLibrary/KPLRegistry.h"
 #include "KPLClassLibrary/KplGlobal.h"
 #include "KPLDomainObjects/KPLVisit.h"
 #include "KPLPredicted/KPLGXPredDlg.h"
@@ -26,6 +29,13 @@ CKPLPredictedDll::PRED_RESULT CKPLPredictedDll::Calculate(KPLDataStore* store, K
     return PRED_BAD_ARGUMENT;
   }
   if (type != PRED_PF_AND_GX && type != PRED_PF && type != PRED_GX) return PRED_BAD_ARGUMENT;
+  if (const auto outside = registry->FieldsOutsideDomain(); !outside.empty()) {
+    std::string text = "Settings outside their domains, nothing calculated:";
+    for (const auto& line : outside) text += " " + line + ";";
+    text.back() = '.';
+    KPL_REPORT(kModule, text);
+    return PRED_BAD_SETTINGS;
+  }
   const KPLDataStore::ReadSnapshot snapshot(*store);
   if (snapshot.Result() != KPLDataStore::DS_LOAD_OK) {
     KPL_REPORT(kModule, KplFormat("Cannot read the store: %s.", KPLDataStore::LoadResultText(snapshot.Result())));

@@ -27,6 +27,7 @@ class CKPLPredictedDll {
     PRED_BAD_ARGUMENT = 1,  // a missing store, registry or visit, or an unknown type
     PRED_UNKNOWN_SET = 2,   // the visit's set is not in the store
     PRED_LOAD_FAILED = 3,   // the store could not be read; nothing of that calculator was stored
+    PRED_BAD_SETTINGS = 4,  // a settings field outside its domain; nothing ran
   };
 
   CKPLPredictedDll() = default;
@@ -34,7 +35,8 @@ class CKPLPredictedDll {
 
   // Runs the calculators `type` names, every load from one state of the
   // store. A missing store, registry or visit is reported (the first only)
-  // and nothing runs; any other type runs nothing.
+  // and nothing runs; any other type runs nothing. Nor does a settings
+  // record with a field outside its domain, which is reported.
   PRED_RESULT Calculate(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit, PRED_TYPE type);
   // Recomputes and stores the pleth variables 80 and 81 when their equations
   // use the visit's observed values; 1 when the PF calculator ran, else 0.

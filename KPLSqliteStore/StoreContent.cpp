@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "KPLDomainObjects/KPLEquationNames.h"
+#include "KPLSqliteStore/JsonText.h"
 
 namespace kplstore {
 namespace {
@@ -814,17 +815,10 @@ std::optional<ContentFile> ReadContent(const json& document, const FormulaChecke
 
 std::optional<ContentFile> ReadContentText(std::string_view text, const FormulaChecker& checker,
                                            std::vector<Problem>& problems) {
-  json document = json::parse(text, nullptr, false);
+  JsonFailure failure;
+  const json document = ParseJsonText(text, failure);
   if (document.is_discarded()) {
-    // Parse again to learn where it failed.
-    try {
-      json again = json::parse(text);
-      (void)again;
-    } catch (const json::parse_error& e) {
-      problems.push_back({"", std::string("not valid JSON: ") + e.what()});
-      return std::nullopt;
-    }
-    problems.push_back({"", "not valid JSON"});
+    problems.push_back({failure.where, failure.what});
     return std::nullopt;
   }
   return ReadContent(document, checker, problems);

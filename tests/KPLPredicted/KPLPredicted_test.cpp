@@ -82,6 +82,24 @@ TEST(PredictedDllTest, UnknownSetsInsideCalculateShowTheirMessages) {
   EXPECT_FALSE(f.visit.gxPredicteds.IsModified());
 }
 
+// A settings record another program wrote with a field outside its domain.
+TEST(PredictedDllTest, SettingsOutsideTheirDomainsRunNothing) {
+  PredFixture f;
+  f.AddVariable(2, 1);
+  f.SetEquation(2, kPred, "=4");
+  f.registry.nHeightUnit = 0;
+  f.registry.nSIUnit = 2;
+  EXPECT_EQ(CKPLPredictedDll().Calculate(&f.store, &f.registry, &f.visit, CKPLPredictedDll::PRED_PF_AND_GX),
+            CKPLPredictedDll::PRED_BAD_SETTINGS);
+  EXPECT_FALSE(f.HasPredicteds(1));
+  EXPECT_FALSE(f.visit.gxPredicteds.IsModified());
+  EXPECT_EQ(f.store.loadCount.load(), 0);
+  const auto reports = f.reports.Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].message.find("Height Unit is 0, not "), std::string::npos) << reports[0].message;
+  EXPECT_NE(reports[0].message.find("SI Unit is 2, not 0 to 1"), std::string::npos) << reports[0].message;
+}
+
 TEST(PredictedDllTest, AFailedLoadFailsItsCalculatorAndStoresNothingOfIt) {
   using Kind = kpl::testing::KPLMemoryStore::LoadKind;
   constexpr auto kPF = CKPLPredictedDll::PRED_PF, kGX = CKPLPredictedDll::PRED_GX;

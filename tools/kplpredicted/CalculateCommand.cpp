@@ -161,6 +161,16 @@ nlohmann::ordered_json PfJson(const std::vector<Row>& rows) {
 int Calculate(const CalculateOptions& o) {
   const bool pf = o.type != "gx";
   const bool gx = o.type != "pf";
+  // Installed first: reading the visit may already report through them.
+  InstallSettings(o.settings);
+  KPLRegistry settings;
+  settings.Open();
+  settings.Load();
+  if (const auto outside = settings.FieldsOutsideDomain(); !outside.empty()) {
+    for (const auto& line : outside) std::fprintf(stderr, "kplpredicted: setting %s\n", line.c_str());
+    std::fprintf(stderr, "kplpredicted: the settings are outside their domains; nothing was calculated\n");
+    return 1;
+  }
   std::ifstream in(o.visitFile, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "kplpredicted: cannot read visit %s\n", o.visitFile.c_str());
@@ -176,10 +186,6 @@ int Calculate(const CalculateOptions& o) {
     return 1;
   }
 
-  InstallSettings(o.settings);
-  KPLRegistry settings;
-  settings.Open();
-  settings.Load();
 
   KPLSqliteStore store;
   const std::string storePath = o.store.empty() ? DefaultStorePath() : o.store;
@@ -210,6 +216,8 @@ int Calculate(const CalculateOptions& o) {
     if (result == CKPLPredictedDll::PRED_COMPUTED) return false;
     if (result == CKPLPredictedDll::PRED_UNKNOWN_SET) {
       std::fprintf(stderr, unknownFormat, name.c_str());
+    } else if (result != CKPLPredictedDll::PRED_LOAD_FAILED) {
+      std::fprintf(stderr, "kplpredicted: nothing was calculated\n");
     } else {
       (void)storeFailed(name.c_str(), KPLDataStore::DS_LOAD_STORE_ERROR);
     }

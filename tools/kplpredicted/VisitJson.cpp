@@ -11,6 +11,7 @@
 #include "KPLDomainObjects/KPLGenericEffort.h"
 #include "KPLDomainObjects/KPLPEFEffort.h"
 #include "KPLDomainObjects/KPLTestType.h"
+#include "KPLSqliteStore/JsonText.h"
 
 namespace kplcli {
 namespace {
@@ -190,16 +191,10 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
 }
 
 std::unique_ptr<VisitDocument> ReadVisitText(const std::string& text, std::vector<std::string>& errors) {
-  json document = json::parse(text, nullptr, false);
+  kplstore::JsonFailure failure;
+  const json document = kplstore::ParseJsonText(text, failure);
   if (document.is_discarded()) {
-    try {
-      json again = json::parse(text);
-      (void)again;
-    } catch (const json::parse_error& e) {
-      errors.push_back(std::string("not valid JSON: ") + e.what());
-      return nullptr;
-    }
-    errors.push_back("not valid JSON");
+    errors.push_back(failure.where.empty() ? failure.what : failure.where + ": " + failure.what);
     return nullptr;
   }
   return ReadVisit(document, errors);
