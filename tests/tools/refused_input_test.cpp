@@ -65,6 +65,40 @@ TEST_F(RefusedInput, VisitsAndStoreFilesOutsideTheNumbersOfJson) {
   EXPECT_EQ(TempDir::Read(store_), storeBefore);
 }
 
+TEST_F(RefusedInput, ImplausibleVisitsAreRefusedByField) {
+  std::string many;
+  for (int n = 5000; n < 5200; ++n) many += (many.empty() ? "" : ", ") + ("\"" + std::to_string(n) + "\": 1");
+  const struct {
+    const char* file;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"tall.json", R"({"age": 40, "height": 300, "weight": 0, "patient": {"sex": 1}})",
+       "height 300 cm is outside 30 to 250 cm"},
+      {"light.json", R"({"age": 40, "height": 300, "weight": 0, "patient": {"sex": 1}})",
+       "weight 0 kg is outside 1 to 400 kg"},
+      {"old.json",
+       R"({"visitDate": "2026-01-01", "height": 170, "weight": 70, "patient": {"sex": 1, "birthDate": "1800-01-01"}})",
+       "the age at the visit (from the birth date) 226"},
+      {"unborn.json",
+       R"({"visitDate": "2026-01-01", "height": 170, "weight": 70, "patient": {"sex": 1, "birthDate": "2027-01-01"}})",
+       "the birth date is after the visit date"},
+      {"numbers.json",
+       R"({"age": 40, "height": 170, "weight": 70, "patient": {"sex": 1}, "efforts": [{"testType": 1, "values": {)" +
+           many + "}}]}",
+       "efforts[0].values: variables 5000, 5001, 5002, 5003, 5004, 5005, 5006, 5007, 5008, 5009 and 190 more are not "
+       "variables of test type 1"},
+  };
+  for (const auto& c : cases) {
+    dir_.Write(c.file, c.text);
+    const auto run = Cli("calculate", ShellQuote(dir_.File(c.file)));
+    EXPECT_EQ(run.status, 1) << c.file << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.file << ": " << run.err;
+    EXPECT_NE(run.err.find("nothing was calculated"), std::string::npos) << c.file << ": " << run.err;
+    EXPECT_TRUE(run.out.empty()) << c.file;
+  }
+}
+
 TEST_F(RefusedInput, SettingsOutsideTheirDomainsStopTheCalculation) {
   const std::string visit = ShellQuote(std::string(KPL_SOURCE_DIR) + "/data/examples/adult-male.json");
   ASSERT_EQ(Cli("calculate", visit).status, 0);

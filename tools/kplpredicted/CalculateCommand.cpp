@@ -15,6 +15,7 @@
 #include "KPLDomainObjects/KPLTestType.h"
 #include "KPLDomainObjects/KPLVariablesCollection.h"
 #include "KPLPredicted/KPLGXPredDlg.h"
+#include "KPLPredicted/KPLPlausibility.h"
 #include "KPLPredicted/KPLPredDlg.h"
 #include "KPLPredicted/KPLPredicted.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
@@ -186,6 +187,12 @@ int Calculate(const CalculateOptions& o) {
     return 1;
   }
 
+
+  if (const auto implausible = KPLPlausibility::Check(doc->visit); !implausible.empty()) {
+    for (const auto& p : implausible) std::fprintf(stderr, "%s: %s\n", o.visitFile.c_str(), p.c_str());
+    std::fprintf(stderr, "kplpredicted: the visit %s is not plausible; nothing was calculated\n", o.visitFile.c_str());
+    return 1;
+  }
 
   KPLSqliteStore store;
   const std::string storePath = o.store.empty() ? DefaultStorePath() : o.store;
