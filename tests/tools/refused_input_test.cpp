@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "KPLClassLibrary/KPLRegistry.h"
 #include "KPLPlatform/SqliteHive.h"
 #include "support/RunProgram.h"
@@ -122,6 +124,34 @@ TEST_F(RefusedInput, SettingsOutsideTheirDomainsStopTheCalculation) {
     EXPECT_EQ(TempDir::Read(settings_), before) << "the settings stay as they were";
     StoreSetting(c.name, c.name[0] == 'H' ? 1 : 0);
   }
+}
+
+// GLI 2012 has no values below 3 years: the variables it was asked for are
+// listed empty with the reason and the measured values, said once, exit 1.
+TEST_F(RefusedInput, AValueThatDidNotComeIsEmptyWithItsReason) {
+  dir_.Write("young.json", R"({"predSetName": "GLI 2012", "age": 2.9, "height": 95, "weight": 14,
+    "patient": {"sex": 1, "race": 1}, "efforts": [{"testType": 1, "role": 2, "selected": true,
+    "values": {"2": 1.1, "4": 0.95}}]})");
+  const auto run = Cli("calculate", ShellQuote(dir_.File("young.json")) + " --type pf --json");
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::string said = "kplpredicted: no predicted value for ";
+  ASSERT_NE(run.err.find(said), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(said, run.err.find(said) + 1), std::string::npos) << "said once: " << run.err;
+  const auto out = nlohmann::json::parse(run.out);
+  bool fvc = false;
+  for (const auto& row : out["pf"]) {
+    if (row["variable"] != 2) continue;
+    fvc = true;
+    EXPECT_TRUE(row["predicted"].is_null()) << row;
+    EXPECT_TRUE(row["sd"].is_null() && row["lln"].is_null() && row["zScore"].is_null()) << row;
+    EXPECT_EQ(row["measured"], 1.1) << row;
+    EXPECT_FALSE(row["reason"].get<std::string>().empty()) << row;
+  }
+  EXPECT_TRUE(fvc) << "FVC is listed: " << run.out;
+  const auto table = Cli("calculate", ShellQuote(dir_.File("young.json")) + " --type pf");
+  EXPECT_EQ(table.status, 1);
+  EXPECT_NE(table.out.find("no value: "), std::string::npos) << table.out;
+  for (const char* word : {" nan", "-nan", " inf", "-inf"}) EXPECT_EQ(table.out.find(word), std::string::npos) << word;
 }
 
 }  // namespace
