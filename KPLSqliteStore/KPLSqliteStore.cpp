@@ -232,7 +232,10 @@ KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::Load(KPLGXPredAuthorsCollection* au
 KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::Load(KPLVariablesCollection* variables, int /*argument*/) const {
   const std::lock_guard lock(mutex_);
   if (variables == nullptr) return DS_LOAD_BAD_ARGUMENT;
-  if (variables->variableSet != 253 && variables->variableSet != 254) return DS_LOAD_BAD_ARGUMENT;
+  if (variables->variableSet != KPLVariablesCollection::kGXVariables &&
+      variables->variableSet != KPLVariablesCollection::kPFVariables) {
+    return DS_LOAD_BAD_ARGUMENT;
+  }
   if (!db_.IsOpen()) return DS_LOAD_NOT_OPENED;
   Revalidate();
   auto cached = cache_.catalogues.find(variables->variableSet);

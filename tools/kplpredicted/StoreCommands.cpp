@@ -15,6 +15,7 @@
 #include "KPLDomainObjects/KPLGXPredSet.h"
 #include "KPLDomainObjects/KPLPredSelectedAuthorsCollection.h"
 #include "KPLDomainObjects/KPLPredSet.h"
+#include "KPLDomainObjects/KPLVariablesCollection.h"
 #include "KPLPlatform/FileSystem.h"
 #include "KPLPredicted/KplFormula.h"
 #include "KPLSqliteStore/DefaultContent.h"
@@ -111,9 +112,9 @@ int List(const StoreOptions& o) {
   if (!db.BeginRead()) return Error(db.Error());
   const auto sets = db.ListSets();
   if (!db.Error().empty()) return Error(db.Error());
-  const auto pf = db.ReadCatalogue(254).variables.size();
+  const auto pf = db.ReadCatalogue(KPLVariablesCollection::kPFVariables).variables.size();
   if (!db.Error().empty()) return Error(db.Error());
-  const auto gx = db.ReadCatalogue(253).variables.size();
+  const auto gx = db.ReadCatalogue(KPLVariablesCollection::kGXVariables).variables.size();
   if (!db.Error().empty()) return Error(db.Error());
   db.EndRead();
   for (const auto& s : sets)
@@ -182,7 +183,8 @@ int Check(const StoreOptions& o) {
   });
   for (bool gx : {false, true}) {
     std::set<std::int32_t> catalogue;
-    for (const auto& v : db.ReadCatalogue(gx ? 253 : 254).variables) catalogue.insert(v.variableNumber);
+    const auto selector = gx ? KPLVariablesCollection::kGXVariables : KPLVariablesCollection::kPFVariables;
+    for (const auto& v : db.ReadCatalogue(selector).variables) catalogue.insert(v.variableNumber);
     if (!db.Error().empty()) problems.push_back("the variable catalogue cannot be read: " + db.Error());
     // Every equation text of every author parses.
     auto checkTexts = [&](const auto& authors) {
