@@ -51,6 +51,17 @@ constexpr Spec Date(const char* name, KPLDateTimeValue KPLRegistry::*member) {
   return {{name, FieldType::kDate, 256, true}, nullptr, nullptr, member, nullptr, 0, 0, Special::kNone};
 }
 
+// A number whose loaded value must lie in [lo, hi].
+constexpr Spec Bounded(Spec spec, std::int32_t lo, std::int32_t hi) {
+  spec.info.bounded = true;
+  spec.info.minValue = lo;
+  spec.info.maxValue = hi;
+  return spec;
+}
+
+// Decimal places shown for a measurement: beyond 9 a double has no digits left to show.
+constexpr std::int32_t kMaxDecimals = 9;
+
 using R = KPLRegistry;
 constexpr unsigned W = kWriteBack;
 
@@ -61,19 +72,19 @@ constexpr std::array kSpecs = {
          Special::kConfigPath},
     Number("nLimitCalculations", &R::nLimitCalculations, 2, W, true),
     Number("bSharedDatabaseValid", &R::bSharedDatabaseValid, 0, W, true),
-    Number("Weight Unit", &R::nWeightUnit, 2, W, true),
-    Number("Height Unit", &R::nHeightUnit, 1, W, true),
-    Number("nWeightDecimals", &R::nWeightDecimals, 2, W, false),
-    Number("nHeightDecimals", &R::nHeightDecimals, 2, W, false),
-    Number("nPercentPredictedsDecimals", &R::nPercentPredictedsDecimals, 0, W, false),
-    Number("nDoseDecimals", &R::nDoseDecimals, 5, W, false),
-    Number("nDoseUnitDecimals", &R::nDoseUnitDecimals, 5, W, false),
-    Number("nCDUsDecimals", &R::nCDUsDecimals, 5, W, false),
-    Number("nBMIDecimals", &R::nBMIDecimals, 1, W, false),
-    Number("SI Unit", &R::nSIUnit, 0, W, true),
-    Number("Temperature Unit", &R::nTemperatureUnit, 2, W | kTemperatureMap, true),
-    Number("Pressure Unit", &R::nPressureUnit, 0, W, true),
-    Number("Speed Unit", &R::nSpeedUnit, 5, W | kSpeedMap, true),
+    Bounded(Number("Weight Unit", &R::nWeightUnit, 2, W, true), 1, 5),
+    Bounded(Number("Height Unit", &R::nHeightUnit, 1, W, true), 1, 4),
+    Bounded(Number("nWeightDecimals", &R::nWeightDecimals, 2, W, false), 0, kMaxDecimals),
+    Bounded(Number("nHeightDecimals", &R::nHeightDecimals, 2, W, false), 0, kMaxDecimals),
+    Bounded(Number("nPercentPredictedsDecimals", &R::nPercentPredictedsDecimals, 0, W, false), 0, kMaxDecimals),
+    Bounded(Number("nDoseDecimals", &R::nDoseDecimals, 5, W, false), 0, kMaxDecimals),
+    Bounded(Number("nDoseUnitDecimals", &R::nDoseUnitDecimals, 5, W, false), 0, kMaxDecimals),
+    Bounded(Number("nCDUsDecimals", &R::nCDUsDecimals, 5, W, false), 0, kMaxDecimals),
+    Bounded(Number("nBMIDecimals", &R::nBMIDecimals, 1, W, false), 0, kMaxDecimals),
+    Bounded(Number("SI Unit", &R::nSIUnit, 0, W, true), 0, 1),
+    Bounded(Number("Temperature Unit", &R::nTemperatureUnit, 2, W | kTemperatureMap, true), 2, 3),
+    Bounded(Number("Pressure Unit", &R::nPressureUnit, 0, W, true), 0, 6),
+    Bounded(Number("Speed Unit", &R::nSpeedUnit, 5, W | kSpeedMap, true), 4, 5),
     Number("nReportsMRUCount", &R::nReportsMRUCount, 10, W | kClampTen, false),
     Number("QT Predicted Author", &R::nQTPredictedAuthor, 1, W, true),
     Date("ResourceTablesLastSynchronized", &R::dtResourceTablesLastSynchronized),
@@ -150,6 +161,21 @@ const Spec* FindSpec(std::string_view name) {
   return nullptr;
 }
 
+// The record's value for a stored number, after the field's load rules.
+std::int32_t LoadedNumber(const Spec& spec, std::int32_t value) {
+  if ((spec.rules & kTemperatureMap) && value == 0) value = 2;
+  if ((spec.rules & kTemperatureMap) && value == 1) value = 3;
+  if ((spec.rules & kSpeedMap) && value == 0) value = 4;
+  if ((spec.rules & kSpeedMap) && value == 1) value = 5;
+  if ((spec.rules & kClampTen) && static_cast<std::uint32_t>(value) > 10u) value = 10;
+  if (spec.rules & kZeroAfterLoad) value = 0;
+  return value;
+}
+
+bool InDomain(const KPLRegistry::FieldInfo& info, std::int32_t value) {
+  return !info.bounded || (value >= info.minValue && value <= info.maxValue);
+}
+
 void AddTrailingSeparator(std::string& path) {
   if (path.empty() || path.back() != kSep) path += kSep;
 }
@@ -213,6 +239,27 @@ std::string KPLRegistry::FieldText(const FieldInfo& field) const {
   return civil ? kpl::platform::CurrentLocale()->FormatTimeStamp(*civil) : std::string();
 }
 
+bool KPLRegistry::AcceptsStoredNumber(const FieldInfo& field, std::uint32_t stored) {
+  const Spec* spec = FindSpec(field.valueName);
+  if (!spec || !spec->number) return true;
+  return InDomain(spec->info, LoadedNumber(*spec, static_cast<std::int32_t>(stored)));
+}
+
+std::string KPLRegistry::DomainText(const FieldInfo& field) {
+  if (!field.bounded) return {};
+  return std::to_string(field.minValue) + " to " + std::to_string(field.maxValue);
+}
+
+std::vector<std::string> KPLRegistry::FieldsOutsideDomain() const {
+  std::vector<std::string> problems;
+  for (const Spec& spec : kSpecs) {
+    if (!spec.number || InDomain(spec.info, this->*(spec.number))) continue;
+    problems.push_back(std::string(spec.info.valueName) + " is " + std::to_string(this->*(spec.number)) + ", not " +
+                       DomainText(spec.info));
+  }
+  return problems;
+}
+
 void KPLRegistry::Open() {
   hive_ = Installed<SettingsHive>::Get();
   auto& hive = *hive_;
@@ -258,13 +305,7 @@ void KPLRegistry::Load() {
           // Every number is written back, through the read helper.
           value = ReadNumber(key, name, spec.numberDefault);
         }
-        if ((spec.rules & kTemperatureMap) && value == 0) value = 2;
-        if ((spec.rules & kTemperatureMap) && value == 1) value = 3;
-        if ((spec.rules & kSpeedMap) && value == 0) value = 4;
-        if ((spec.rules & kSpeedMap) && value == 1) value = 5;
-        if ((spec.rules & kClampTen) && static_cast<std::uint32_t>(value) > 10u) value = 10;
-        if (spec.rules & kZeroAfterLoad) value = 0;
-        this->*(spec.number) = value;
+        this->*(spec.number) = LoadedNumber(spec, value);
         break;
       }
       case FieldType::kDate: {
@@ -314,17 +355,19 @@ bool KPLRegistry::Store() {
   auto& hive = Hive();
   const std::string& key = hCommonKey;
   if (key.empty() || !hive.Set(key, "Executable Path", strExecutablePath)) return false;
+  // Every value is attempted; a failed one makes the answer false.
+  bool written = true;
   for (const char* name : kStoreOrder) {
     const Spec* spec = FindSpec(name);
     if (spec->number) {
-      (void)WriteNumber(key, name, this->*(spec->number));
+      written &= WriteNumber(key, name, this->*(spec->number));
     } else if (spec->text) {
-      (void)hive.Set(key, name, this->*(spec->text));
+      written &= hive.Set(key, name, this->*(spec->text));
     } else {
-      (void)hive.Set(key, name, FieldText(spec->info));
+      written &= hive.Set(key, name, FieldText(spec->info));
     }
   }
-  return true;
+  return written;
 }
 
 // ---- KPLDataStoreRegistry ----
@@ -344,6 +387,5 @@ void KPLDataStoreRegistry::Load() {
 
 bool KPLDataStoreRegistry::Store() {
   if (!KPLRegistry::Store()) return false;
-  (void)WriteNumber(hCommonKey, kBusyTimeoutName, nStoreBusyTimeout);
-  return true;
+  return WriteNumber(hCommonKey, kBusyTimeoutName, nStoreBusyTimeout);
 }

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "KPLClassLibrary/KplDateTimeValue.h"
 
@@ -33,7 +34,8 @@ class KPLRegistry {
   // Reads every field, creating missing values with their defaults.
   virtual void Load();
   // Writes back the stored subset; false when never loaded, when a unit is 0
-  // (after telling the user) or when `Executable Path` cannot be written.
+  // (after telling the user), or when a value cannot be written (the values
+  // after `Executable Path` are all attempted).
   virtual bool Store();
 
   // Reads a number from an open key; a missing value, or one that is not a
@@ -124,6 +126,9 @@ class KPLRegistry {
     FieldType type;
     int bufferSize;         // texts and dates: bytes including the terminating zero
     bool stored;            // written by Store
+    bool bounded = false;   // numbers: the record's value must lie in [minValue, maxValue]
+    std::int32_t minValue = 0;
+    std::int32_t maxValue = 0;
   };
   // The 58 fields in record order.
   [[nodiscard]] static std::span<const FieldInfo> Fields();
@@ -132,6 +137,16 @@ class KPLRegistry {
   // The field's current value as display text (numbers in decimal, dates as the
   // locale's time stamp).
   [[nodiscard]] std::string FieldText(const FieldInfo& field) const;
+
+  // Whether a number stored in the hive gives, once loaded (0 and 1 of the
+  // temperature and speed units are read as their old numbers), a value in the
+  // field's domain. Fields without a domain accept every number.
+  [[nodiscard]] static bool AcceptsStoredNumber(const FieldInfo& field, std::uint32_t stored);
+  // The field's domain as text ("1 to 5"); empty for fields without one.
+  [[nodiscard]] static std::string DomainText(const FieldInfo& field);
+  // One line per loaded field outside its domain ("Height Unit is 0, not 1 to 4"):
+  // a record that another program wrote with such values is not fit to compute with.
+  [[nodiscard]] std::vector<std::string> FieldsOutsideDomain() const;
 
   static constexpr const char* kRootKeyPath = "SoftWare\\Quorvane";
   static constexpr const char* kCommonKeyPath = "SoftWare\\Quorvane\\Common";

@@ -45,17 +45,40 @@ class KPLDataStore {
   [[nodiscard]] virtual DS_LOAD_RETURN Load(KPLGXPredSet* set) const = 0;
   // Every PF author with its equation records. The calculators pass 1 as
   // `argument`; its meaning is the backend's.
-  virtual DS_LOAD_RETURN Load(KPLPredAuthorsCollection* authors, int argument) const = 0;
+  [[nodiscard]] virtual DS_LOAD_RETURN Load(KPLPredAuthorsCollection* authors, int argument) const = 0;
   // Every GX author with its equation records.
-  virtual DS_LOAD_RETURN Load(KPLGXPredAuthorsCollection* authors, int argument) const = 0;
+  [[nodiscard]] virtual DS_LOAD_RETURN Load(KPLGXPredAuthorsCollection* authors, int argument) const = 0;
   // The variable definitions of the set named by variables->variableSet
   // (254 PF, 253 GX).
-  virtual DS_LOAD_RETURN Load(KPLVariablesCollection* variables, int argument) const = 0;
+  [[nodiscard]] virtual DS_LOAD_RETURN Load(KPLVariablesCollection* variables, int argument) const = 0;
 
   // The names of every PF predicted set (gx false) or GX set (gx true), in
   // the store's order. A backend that cannot list its sets answers
   // DS_LOAD_STORE_ERROR.
-  virtual DS_LOAD_RETURN LoadSetNames(std::vector<std::string>* names, bool gx) const;
+  [[nodiscard]] virtual DS_LOAD_RETURN LoadSetNames(std::vector<std::string>* names, bool gx) const;
+
+  // Loads between BeginRead and EndRead see one state of the store, however
+  // others write to it meanwhile; calls nest. The base keeps nothing to
+  // hold, so both do nothing. EndRead follows every BeginRead that answered
+  // DS_LOAD_OK.
+  [[nodiscard]] virtual DS_LOAD_RETURN BeginRead() const { return DS_LOAD_OK; }
+  virtual void EndRead() const {}
+
+  // BeginRead for the life of the object.
+  class ReadSnapshot {
+   public:
+    explicit ReadSnapshot(const KPLDataStore& store) : store_(store), result_(store.BeginRead()) {}
+    ~ReadSnapshot() {
+      if (result_ == DS_LOAD_OK) store_.EndRead();
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+    [[nodiscard]] DS_LOAD_RETURN Result() const { return result_; }
+
+   private:
+    const KPLDataStore& store_;
+    DS_LOAD_RETURN result_;
+  };
 
   // A short text for a load result, for messages.
   [[nodiscard]] static const char* LoadResultText(DS_LOAD_RETURN result);

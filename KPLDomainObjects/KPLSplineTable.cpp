@@ -79,11 +79,12 @@ bool ReadLine(std::FILE* file, std::string& line) {
 
 // Opens the table for reading. The configuration folder is spelt "Cfg" or
 // "CFG": when the path's folder is either and the file is missing there, the
-// other spelling is tried. errno is that of the first attempt.
+// other spelling is tried. errno says why the table cannot be opened: the
+// error of a file that exists but cannot be opened wins over "missing".
 std::FILE* OpenTable(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "r");
   if (file != nullptr) return file;
-  const int firstError = errno;
+  int firstError = errno;
   const auto last = path.rfind(kpl::platform::kPathSeparator);
   if (last != std::string::npos && last >= 3) {
     const auto start = last - 3;
@@ -97,6 +98,7 @@ std::FILE* OpenTable(const std::string& path) {
         if (other == path) continue;
         file = std::fopen(other.c_str(), "r");
         if (file != nullptr) return file;
+        if (firstError == ENOENT) firstError = errno;
       }
     }
   }

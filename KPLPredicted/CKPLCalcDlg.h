@@ -84,11 +84,13 @@ class CKPLCalcDlg {
 
   // Empties the collections, loads the set named by set.name, then every
   // author and the variables of `variableSet`, and builds the selected
-  // authors. False, after the message `unknownFormat` with the name, when the
-  // set cannot be loaded.
+  // authors, all from one state of the store. Answers the first load that
+  // failed: an unknown set after the message `unknownFormat` with the name,
+  // any other failure reported with `module`; nothing is built then.
   template <class Set, class Authors, class Selected>
-  bool LoadPredSet(Set& set, Authors& authors, Selected& selected, KPLVariablesCollection& variables,
-                   std::int32_t variableSet, const char* unknownFormat) {
+  KPLDataStore::DS_LOAD_RETURN LoadPredSet(Set& set, Authors& authors, Selected& selected,
+                                           KPLVariablesCollection& variables, std::int32_t variableSet,
+                                           const char* unknownFormat, const char* module) {
     selected.Clear();
     authors.Clear();
     variables.Clear();
@@ -96,15 +98,38 @@ class CKPLCalcDlg {
     const std::string name = set.name;
     set.Clear();
     set.name = name;
-    if (store_->Load(&set) != KPLDataStore::DS_LOAD_OK) {
-      Tell(KplFormat(unknownFormat, name.c_str()));
-      return false;
+    const KPLDataStore::ReadSnapshot snapshot(*store_);
+    KPLDataStore::DS_LOAD_RETURN result = snapshot.Result();
+    const char* what = "the store";
+    if (result == KPLDataStore::DS_LOAD_OK) {
+      result = store_->Load(&set);
+      what = "the predicted set";
+      if (result == KPLDataStore::DS_LOAD_NOT_FOUND) {
+        Tell(KplFormat(unknownFormat, name.c_str()));
+        return result;
+      }
     }
-    (void)store_->Load(&authors, 1);
-    variables.variableSet = variableSet;
-    (void)store_->Load(&variables, 1);
+    if (result == KPLDataStore::DS_LOAD_OK) {
+      result = store_->Load(&authors, 1);
+      what = "the authors";
+    }
+    if (result == KPLDataStore::DS_LOAD_OK) {
+      variables.variableSet = variableSet;
+      result = store_->Load(&variables, 1);
+      what = "the variables";
+    }
+    if (result != KPLDataStore::DS_LOAD_OK) {
+      KPL_REPORT(module, KplFormat("Cannot load %s for %s: %s.", what, name.c_str(),
+                                   KPLDataStore::LoadResultText(result)));
+      set.Clear();
+      authors.Clear();
+      variables.Clear();
+      set.name = name;
+      // Only the set itself can be unknown.
+      return result == KPLDataStore::DS_LOAD_NOT_FOUND ? KPLDataStore::DS_LOAD_STORE_ERROR : result;
+    }
     selected.BuildSelectedAuthors(&set, &authors);
-    return true;
+    return result;
   }
   // Shows a message with an OK button.
   static void Tell(const std::string& text);

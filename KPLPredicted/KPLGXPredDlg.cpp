@@ -146,10 +146,9 @@ double CKPLGXPredDlg::ResultOf(std::int32_t k) const {
 std::int32_t CKPLGXPredDlg::OnInitDialog() {
   if (!ArgumentsPresent(kModule)) return visit_ == nullptr ? kNoVisit : kUnknownPredSet;
   SetControlText(kPressureLabel, "");
-  if (!LoadPredSet(predSet_, authors_, selectedAuthors_, variables_, KPLVariablesCollection::kGXVariables,
-                   "Unknown GX Predicted Set: %s.")) {
-    return kUnknownPredSet;
-  }
+  const KPLDataStore::DS_LOAD_RETURN loaded = LoadPredSet(
+      predSet_, authors_, selectedAuthors_, variables_, KPLVariablesCollection::kGXVariables, "Unknown GX Predicted Set: %s.", kModule);
+  if (loaded != KPLDataStore::DS_LOAD_OK) return loaded == KPLDataStore::DS_LOAD_NOT_FOUND ? kUnknownPredSet : kLoadFailed;
   TakeUnits();
   pressureUnit_ = registry_->nPressureUnit;
   SetControlText(kPressureLabel, PressureLabel(pressureUnit_));

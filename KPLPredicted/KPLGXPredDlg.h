@@ -26,8 +26,8 @@ class KPLVisit;
 
 class CKPLGXPredDlg : public CKPLCalcDlg {
  public:
-  // What DoModal answers.
-  enum Result : std::int32_t { kUnknownPredSet = 0, kComputed = 1, kNoVisit = 2 };
+  // What DoModal answers; kLoadFailed: the store could not be read.
+  enum Result : std::int32_t { kUnknownPredSet = 0, kComputed = 1, kNoVisit = 2, kLoadFailed = 3 };
   // Grid columns; column 5 is hidden and holds the quantity's index k.
   enum GridColumn : std::int32_t { kLabelCol = 1, kValueCol = 2, kAuthorCol = 3, kFormulaCol = 4, kIndexCol = 5 };
   static constexpr std::int32_t kQuantities = 27;

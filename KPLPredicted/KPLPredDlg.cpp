@@ -107,10 +107,9 @@ std::int32_t CKPLPredDlg::OnInitDialog() {
   KPLVariable::SetUnitSettings(units_.si, units_.speed, units_.temperature);
   state_.systemSI = registry_->nSIUnit == KPLVariable::kSI;
 
-  if (!LoadPredSet(predSet_, authors_, selectedAuthors_, variables_, KPLVariablesCollection::kPFVariables,
-                   "Unknown Predicted Set: %s.")) {
-    return kUnknownPredSet;
-  }
+  const KPLDataStore::DS_LOAD_RETURN loaded = LoadPredSet(
+      predSet_, authors_, selectedAuthors_, variables_, KPLVariablesCollection::kPFVariables, "Unknown Predicted Set: %s.", kModule);
+  if (loaded != KPLDataStore::DS_LOAD_OK) return loaded == KPLDataStore::DS_LOAD_NOT_FOUND ? kUnknownPredSet : kLoadFailed;
 
   FillChoosers();
 

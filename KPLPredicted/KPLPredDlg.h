@@ -30,8 +30,8 @@ class KPLVisit;
 
 class CKPLPredDlg : public CKPLCalcDlg {
  public:
-  // What DoModal answers.
-  enum Result : std::int32_t { kUnknownPredSet = 0, kComputed = 1, kNoVisit = 2 };
+  // What DoModal answers; kLoadFailed: the store could not be read.
+  enum Result : std::int32_t { kUnknownPredSet = 0, kComputed = 1, kNoVisit = 2, kLoadFailed = 3 };
   // Grid columns; column 6 is hidden and holds the variable's index.
   enum GridColumn : std::int32_t {
     kLabelCol = 1,

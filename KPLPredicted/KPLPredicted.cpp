@@ -1,5 +1,8 @@
 #include "KPLPredicted/KPLPredicted.h"
 
+#include <string>
+
+#include "KPLClassLibrary/KPLRegistry.h"
 #include "KPLClassLibrary/KplGlobal.h"
 #include "KPLDomainObjects/KPLVisit.h"
 #include "KPLPredicted/KPLGXPredDlg.h"
@@ -11,22 +14,41 @@ constexpr const char* kModule = "KPLPredicted/KPLPredicted";
 
 CKPLPredictedDll::~CKPLPredictedDll() = default;
 
-void CKPLPredictedDll::Calculate(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit, PRED_TYPE type) {
+CKPLPredictedDll::PRED_RESULT CKPLPredictedDll::Calculate(KPLDataStore* store, KPLRegistry* registry,
+                                                          KPLVisit* visit, PRED_TYPE type) {
   if (store == nullptr) {
     KPL_REPORT(kModule, "No patient data store object");
-    return;
+    return PRED_BAD_ARGUMENT;
   }
   if (registry == nullptr) {
     KPL_REPORT(kModule, "No registry object");
-    return;
+    return PRED_BAD_ARGUMENT;
   }
   if (visit == nullptr) {
     KPL_REPORT(kModule, "No predicted visit object");
-    return;
+    return PRED_BAD_ARGUMENT;
+  }
+  if (type != PRED_PF_AND_GX && type != PRED_PF && type != PRED_GX) return PRED_BAD_ARGUMENT;
+  if (const auto outside = registry->FieldsOutsideDomain(); !outside.empty()) {
+    std::string text = "Settings outside their domains, nothing calculated:";
+    for (const auto& line : outside) text += " " + line + ";";
+    text.back() = '.';
+    KPL_REPORT(kModule, text);
+    return PRED_BAD_SETTINGS;
+  }
+  const KPLDataStore::ReadSnapshot snapshot(*store);
+  if (snapshot.Result() != KPLDataStore::DS_LOAD_OK) {
+    KPL_REPORT(kModule, KplFormat("Cannot read the store: %s.", KPLDataStore::LoadResultText(snapshot.Result())));
+    return PRED_LOAD_FAILED;
   }
   // The PF results are stored before the GX calculator starts.
-  if (type == PRED_PF_AND_GX || type == PRED_PF) RunPFCalculator(store, registry, visit);
-  if (type == PRED_PF_AND_GX || type == PRED_GX) RunGXCalculator(store, registry, visit);
+  PRED_RESULT result = PRED_COMPUTED;
+  if (type == PRED_PF_AND_GX || type == PRED_PF) result = RunPFCalculator(store, registry, visit);
+  if (type == PRED_PF_AND_GX || type == PRED_GX) {
+    const PRED_RESULT gx = RunGXCalculator(store, registry, visit);
+    if (result == PRED_COMPUTED) result = gx;
+  }
+  return result;
 }
 
 std::int32_t CKPLPredictedDll::UpdatePlethPredictedsWithObserved(KPLDataStore* store, KPLRegistry* registry,
@@ -58,12 +80,29 @@ std::int32_t CKPLPredictedDll::UpdateDLCOPredicteds(KPLDataStore* store, KPLRegi
   return 1;
 }
 
-void CKPLPredictedDll::RunPFCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit) {
-  CKPLPredDlg calculator(store, registry, visit, nullptr);
-  (void)calculator.DoModal();
+namespace {
+template <class Calculator>
+CKPLPredictedDll::PRED_RESULT Run(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit) {
+  Calculator calculator(store, registry, visit, nullptr);
+  switch (calculator.DoModal()) {
+    case Calculator::kComputed:
+      return CKPLPredictedDll::PRED_COMPUTED;
+    case Calculator::kUnknownPredSet:
+      return CKPLPredictedDll::PRED_UNKNOWN_SET;
+    case Calculator::kLoadFailed:
+      return CKPLPredictedDll::PRED_LOAD_FAILED;
+    default:
+      return CKPLPredictedDll::PRED_BAD_ARGUMENT;
+  }
+}
+}  // namespace
+
+CKPLPredictedDll::PRED_RESULT CKPLPredictedDll::RunPFCalculator(KPLDataStore* store, KPLRegistry* registry,
+                                                                KPLVisit* visit) {
+  return Run<CKPLPredDlg>(store, registry, visit);
 }
 
-void CKPLPredictedDll::RunGXCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit) {
-  CKPLGXPredDlg calculator(store, registry, visit, nullptr);
-  (void)calculator.DoModal();
+CKPLPredictedDll::PRED_RESULT CKPLPredictedDll::RunGXCalculator(KPLDataStore* store, KPLRegistry* registry,
+                                                                KPLVisit* visit) {
+  return Run<CKPLGXPredDlg>(store, registry, visit);
 }

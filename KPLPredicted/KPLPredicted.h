@@ -21,12 +21,23 @@ class CKPLPredictedDll {
     PRED_GX = 2,
   };
 
+  // What Calculate answers: the first calculator that did not compute says why.
+  enum PRED_RESULT : std::int32_t {
+    PRED_COMPUTED = 0,
+    PRED_BAD_ARGUMENT = 1,  // a missing store, registry or visit, or an unknown type
+    PRED_UNKNOWN_SET = 2,   // the visit's set is not in the store
+    PRED_LOAD_FAILED = 3,   // the store could not be read; nothing of that calculator was stored
+    PRED_BAD_SETTINGS = 4,  // a settings field outside its domain; nothing ran
+  };
+
   CKPLPredictedDll() = default;
   virtual ~CKPLPredictedDll();
 
-  // Runs the calculators `type` names. A missing store, registry or visit is
-  // reported (the first only) and nothing runs; any other type runs nothing.
-  void Calculate(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit, PRED_TYPE type);
+  // Runs the calculators `type` names, every load from one state of the
+  // store. A missing store, registry or visit is reported (the first only)
+  // and nothing runs; any other type runs nothing. Nor does a settings
+  // record with a field outside its domain, which is reported.
+  PRED_RESULT Calculate(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit, PRED_TYPE type);
   // Recomputes and stores the pleth variables 80 and 81 when their equations
   // use the visit's observed values; 1 when the PF calculator ran, else 0.
   std::int32_t UpdatePlethPredictedsWithObserved(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit);
@@ -39,6 +50,6 @@ class CKPLPredictedDll {
                                     std::int32_t altitudeCorrection, std::int32_t force);
 
  private:
-  static void RunPFCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit);
-  static void RunGXCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit);
+  static PRED_RESULT RunPFCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit);
+  static PRED_RESULT RunGXCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit);
 };

@@ -189,10 +189,17 @@ KPLDataStore::DS_LOAD_RETURN LoadSet(Set* set, kplstore::StoreDatabase& db, std:
 // Every author of a kind, read once while the file does not change.
 template <class Authors, class Content, class Read>
 KPLDataStore::DS_LOAD_RETURN LoadAuthors(Authors* authors, kplstore::StoreDatabase& db,
-                                         std::optional<Content>& cache, Read read) {
+                                         std::optional<Content>& cache, std::string& error, Read read) {
   if (authors == nullptr) return KPLDataStore::DS_LOAD_BAD_ARGUMENT;
   if (!db.IsOpen()) return KPLDataStore::DS_LOAD_NOT_OPENED;
-  if (!cache) cache = read();
+  if (!cache) {
+    auto content = read();
+    if (!db.Error().empty()) {
+      error = db.Error();
+      return KPLDataStore::DS_LOAD_STORE_ERROR;
+    }
+    cache = std::move(content);
+  }
   kplstore::ToRecords(*cache, *authors);
   return KPLDataStore::DS_LOAD_OK;
 }
@@ -213,24 +220,32 @@ KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::Load(KPLGXPredSet* set) const {
 KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::Load(KPLPredAuthorsCollection* authors, int /*argument*/) const {
   const std::lock_guard lock(mutex_);
   if (db_.IsOpen()) Revalidate();
-  return LoadAuthors(authors, db_, cache_.pfAuthors, [this] { return db_.ReadPfAuthors(); });
+  return LoadAuthors(authors, db_, cache_.pfAuthors, error_, [this] { return db_.ReadPfAuthors(); });
 }
 
 KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::Load(KPLGXPredAuthorsCollection* authors, int /*argument*/) const {
   const std::lock_guard lock(mutex_);
   if (db_.IsOpen()) Revalidate();
-  return LoadAuthors(authors, db_, cache_.gxAuthors, [this] { return db_.ReadGxAuthors(); });
+  return LoadAuthors(authors, db_, cache_.gxAuthors, error_, [this] { return db_.ReadGxAuthors(); });
 }
 
 KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::Load(KPLVariablesCollection* variables, int /*argument*/) const {
   const std::lock_guard lock(mutex_);
   if (variables == nullptr) return DS_LOAD_BAD_ARGUMENT;
-  if (variables->variableSet != 253 && variables->variableSet != 254) return DS_LOAD_BAD_ARGUMENT;
+  if (variables->variableSet != KPLVariablesCollection::kGXVariables &&
+      variables->variableSet != KPLVariablesCollection::kPFVariables) {
+    return DS_LOAD_BAD_ARGUMENT;
+  }
   if (!db_.IsOpen()) return DS_LOAD_NOT_OPENED;
   Revalidate();
   auto cached = cache_.catalogues.find(variables->variableSet);
   if (cached == cache_.catalogues.end()) {
-    cached = cache_.catalogues.emplace(variables->variableSet, db_.ReadCatalogue(variables->variableSet)).first;
+    auto catalogue = db_.ReadCatalogue(variables->variableSet);
+    if (!db_.Error().empty()) {
+      error_ = db_.Error();
+      return DS_LOAD_STORE_ERROR;
+    }
+    cached = cache_.catalogues.emplace(variables->variableSet, std::move(catalogue)).first;
   }
   kplstore::ToRecords(cached->second, *variables);
   return DS_LOAD_OK;
@@ -240,9 +255,29 @@ KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::LoadSetNames(std::vector<std::strin
   const std::lock_guard lock(mutex_);
   if (names == nullptr) return DS_LOAD_BAD_ARGUMENT;
   if (!db_.IsOpen()) return DS_LOAD_NOT_OPENED;
+  const auto listings = db_.ListSets();
+  if (!db_.Error().empty()) {
+    error_ = db_.Error();
+    return DS_LOAD_STORE_ERROR;
+  }
   names->clear();
-  for (const auto& listing : db_.ListSets()) {
+  for (const auto& listing : listings) {
     if ((listing.kind == "gx") == gx) names->push_back(listing.name);
   }
   return DS_LOAD_OK;
+}
+
+KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::BeginRead() const {
+  const std::lock_guard lock(mutex_);
+  if (!db_.IsOpen()) return DS_LOAD_NOT_OPENED;
+  if (!db_.BeginRead()) {
+    error_ = db_.Error();
+    return DS_LOAD_STORE_ERROR;
+  }
+  return DS_LOAD_OK;
+}
+
+void KPLSqliteStore::EndRead() const {
+  const std::lock_guard lock(mutex_);
+  db_.EndRead();
 }

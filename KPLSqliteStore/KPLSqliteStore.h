@@ -5,6 +5,7 @@
 // as loads do: loaded true, modified false. The file is opened once; every
 // load sees the file as it is, so an import by another process is seen
 // whole: what was read is kept only until another connection commits.
+// Between BeginRead and EndRead every load sees the same state of the file.
 // Loads may come from several threads at once; they take turns.
 #pragma once
 
@@ -36,10 +37,15 @@ class KPLSqliteStore final : public KPLDataStore {
 
   [[nodiscard]] DS_LOAD_RETURN Load(KPLPredSet* set) const override;
   [[nodiscard]] DS_LOAD_RETURN Load(KPLGXPredSet* set) const override;
-  DS_LOAD_RETURN Load(KPLPredAuthorsCollection* authors, int argument) const override;
-  DS_LOAD_RETURN Load(KPLGXPredAuthorsCollection* authors, int argument) const override;
-  DS_LOAD_RETURN Load(KPLVariablesCollection* variables, int argument) const override;
-  DS_LOAD_RETURN LoadSetNames(std::vector<std::string>* names, bool gx) const override;
+  [[nodiscard]] DS_LOAD_RETURN Load(KPLPredAuthorsCollection* authors, int argument) const override;
+  [[nodiscard]] DS_LOAD_RETURN Load(KPLGXPredAuthorsCollection* authors, int argument) const override;
+  [[nodiscard]] DS_LOAD_RETURN Load(KPLVariablesCollection* variables, int argument) const override;
+  [[nodiscard]] DS_LOAD_RETURN LoadSetNames(std::vector<std::string>* names, bool gx) const override;
+  // One read transaction on the file, from the first load after BeginRead
+  // to the last EndRead; what was read is reused only while the file's data
+  // version stays the one the transaction sees.
+  [[nodiscard]] DS_LOAD_RETURN BeginRead() const override;
+  void EndRead() const override;
 
  private:
   // What was read, while the file's data version stays the same.

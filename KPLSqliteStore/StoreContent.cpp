@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -12,9 +13,17 @@
 #include <nlohmann/json.hpp>
 
 #include "KPLDomainObjects/KPLEquationNames.h"
+#include "KPLSqliteStore/JsonText.h"
 
 namespace kplstore {
 namespace {
+
+// A race factor scales a predicted value. Published corrections lie between
+// 0.85 and 1 (Black and Asian adults against Caucasian equations); half or
+// one and a half times the value leaves room for any of them, and anything
+// beyond is a typing error.
+constexpr double kRaceFactorLow = 0.5;
+constexpr double kRaceFactorHigh = 1.5;
 
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
@@ -437,7 +446,15 @@ std::optional<PfSetFile> ReadPf(Reader& r, const json& doc, const FormulaChecker
         if (r.Object(v, where, {"variableNumber", "factors", "source"})) {
           r.Int(v, where, "variableNumber", rc.variableNumber, 0, std::numeric_limits<std::int32_t>::max());
           if (const json* f = r.Array(v, where, "factors", 4)) {
-            for (std::size_t k = 0; k < 4; ++k) r.NumberValue((*f)[k], Reader::Index(Reader::Field(where, "factors"), k), rc.factors[k]);
+            for (std::size_t k = 0; k < 4; ++k) {
+              const std::string at = Reader::Index(Reader::Field(where, "factors"), k);
+              if (r.NumberValue((*f)[k], at, rc.factors[k]) &&
+                  !(rc.factors[k] >= kRaceFactorLow && rc.factors[k] <= kRaceFactorHigh)) {
+                char text[64];
+                std::snprintf(text, sizeof text, "race factor %g is outside 0.5 to 1.5", rc.factors[k]);
+                r.Add(at, text);
+              }
+            }
           }
           r.Text(v, where, "source", rc.source, false);
         }
@@ -815,17 +832,10 @@ std::optional<ContentFile> ReadContent(const json& document, const FormulaChecke
 
 std::optional<ContentFile> ReadContentText(std::string_view text, const FormulaChecker& checker,
                                            std::vector<Problem>& problems) {
-  json document = json::parse(text, nullptr, false);
+  JsonFailure failure;
+  const json document = ParseJsonText(text, failure);
   if (document.is_discarded()) {
-    // Parse again to learn where it failed.
-    try {
-      json again = json::parse(text);
-      (void)again;
-    } catch (const json::parse_error& e) {
-      problems.push_back({"", std::string("not valid JSON: ") + e.what()});
-      return std::nullopt;
-    }
-    problems.push_back({"", "not valid JSON"});
+    problems.push_back({failure.where, failure.what});
     return std::nullopt;
   }
   return ReadContent(document, checker, problems);

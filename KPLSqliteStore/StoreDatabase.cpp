@@ -127,7 +127,44 @@ bool StoreDatabase::Open(const std::string& path, OpenMode mode, int busyTimeout
 void StoreDatabase::Close() {
   db_.Close();
   readOnly_ = false;
+  readDepth_ = 0;
 }
+
+bool StoreDatabase::Ended(const SqliteStatement& statement) {
+  if (statement.Done()) return true;
+  if (error_.empty()) error_ = db_.Error().empty() ? std::string("read failed") : db_.Error();
+  return false;
+}
+
+bool StoreDatabase::BeginRead() {
+  if (readDepth_ == 0 && !db_.Exec("BEGIN")) return Fail(db_.Error());
+  ++readDepth_;
+  return true;
+}
+
+void StoreDatabase::EndRead() {
+  if (readDepth_ == 0) return;
+  // A read-only transaction: ending it cannot lose anything.
+  if (--readDepth_ == 0) (void)db_.Exec("COMMIT");
+}
+
+namespace {
+// One read transaction for the queries of one read.
+class ReadScope {
+ public:
+  explicit ReadScope(StoreDatabase& db) : db_(db), ok_(db.BeginRead()) {}
+  ~ReadScope() {
+    if (ok_) db_.EndRead();
+  }
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+  [[nodiscard]] bool ok() const { return ok_; }
+
+ private:
+  StoreDatabase& db_;
+  bool ok_;
+};
+}  // namespace
 
 bool StoreDatabase::Migrate(int from) {
   SqliteTransaction transaction(db_);
@@ -341,13 +378,17 @@ std::int64_t StoreDatabase::DataVersion() {
 }
 
 std::vector<SetListing> StoreDatabase::ListSets() {
+  error_.clear();
   std::vector<SetListing> out;
+  ReadScope scope(*this);
+  if (!scope.ok()) return out;
   auto s = db_.Prepare(
       "SELECT 'pf', name, guid, (SELECT count(*) FROM author_choices c WHERE c.kind = 'pf' AND c.set_name = p.name) "
       "FROM pf_sets p UNION ALL "
       "SELECT 'gx', name, guid, (SELECT count(*) FROM author_choices c WHERE c.kind = 'gx' AND c.set_name = g.name) "
       "FROM gx_sets g ORDER BY 1 DESC, 2");
   while (s.Step()) out.push_back({s.Text(0), s.Text(1), s.Text(2), static_cast<std::size_t>(s.Int(3))});
+  if (!Ended(s)) out.clear();
   return out;
 }
 
@@ -373,18 +414,21 @@ std::vector<Choice> StoreDatabase::ReadChoices(const std::string& kind, const st
       c.authorNames[m] = combos.Text(1);
       c.authorGuids[m] = combos.Text(2);
     }
+    if (!Ended(combos)) return {};
     out.push_back(std::move(c));
   }
+  if (!Ended(s)) return {};
   return out;
 }
 
 template <class Record>
 std::map<std::string, std::vector<Record>> StoreDatabase::ReadRecords(const std::string& kind) {
-  // Two queries for every record of a kind, grouped here: a load reads
-  // hundreds of records, one query each would dominate its time.
+  // Two queries for every record of a kind, joined here by (author, position):
+  // a load reads hundreds of records, one query each would dominate its time.
   std::map<std::string, std::vector<Record>> out;
+  std::vector<std::pair<std::string, std::int64_t>> keys;
   auto s = db_.Prepare(
-      "SELECT author_guid, variable_number, record_kind, guid, source FROM equation_records "
+      "SELECT author_guid, variable_number, record_kind, guid, source, position FROM equation_records "
       "WHERE kind = ?1 ORDER BY author_guid, position");
   s.Bind(1, kind);
   while (s.Step()) {
@@ -394,31 +438,34 @@ std::map<std::string, std::vector<Record>> StoreDatabase::ReadRecords(const std:
     r.guid = s.Text(3);
     r.source = s.Text(4);
     out[s.Text(0)].push_back(std::move(r));
+    keys.emplace_back(s.Text(0), s.Int(5));
   }
-  auto texts = db_.Prepare(
-      "SELECT t.author_guid, r.rank, t.text_index, t.text FROM equation_texts t JOIN ("
-      "  SELECT author_guid, position, row_number() OVER (PARTITION BY author_guid ORDER BY position) - 1 AS rank"
-      "  FROM equation_records WHERE kind = ?1) r"
-      " ON r.author_guid = t.author_guid AND r.position = t.position WHERE t.kind = ?1");
+  if (!Ended(s)) return {};
+  // Addresses are taken once every vector has its final size.
+  std::map<std::pair<std::string, std::int64_t>, Record*> byKey;
+  std::map<std::string, std::size_t> next;
+  for (const auto& key : keys) byKey[key] = &out[key.first][next[key.first]++];
+  auto texts = db_.Prepare("SELECT author_guid, position, text_index, text FROM equation_texts WHERE kind = ?1");
   texts.Bind(1, kind);
   while (texts.Step()) {
-    auto it = out.find(texts.Text(0));
-    const auto rank = static_cast<std::size_t>(texts.Int(1));
+    auto it = byKey.find({texts.Text(0), texts.Int(1)});
     const auto index = static_cast<std::size_t>(texts.Int(2));
-    if (it == out.end() || rank >= it->second.size()) continue;
-    auto& record = it->second[rank];
-    if (index < record.equations.size()) record.equations[index] = texts.Text(3);
+    if (it == byKey.end()) continue;
+    if (index < it->second->equations.size()) it->second->equations[index] = texts.Text(3);
   }
+  if (!Ended(texts)) return {};
   return out;
 }
 
 std::optional<PfSet> StoreDatabase::ReadPfSet(const std::string& name) {
   error_.clear();
+  ReadScope scope(*this);
+  if (!scope.ok()) return std::nullopt;
   auto s = db_.Prepare(
       "SELECT name, guid, flag, source, age_groups_guid, vc_uses_fvc_equation, age0_lower, age0_upper, age1_lower, "
       "age1_upper, age2_lower, age2_upper FROM pf_sets WHERE name = ?1");
   if (!s.Bind(1, name).Step()) {
-    if (!s.Done()) error_ = db_.Error();
+    (void)Ended(s);
     return std::nullopt;
   }
   PfSet set;
@@ -433,6 +480,7 @@ std::optional<PfSet> StoreDatabase::ReadPfSet(const std::string& name) {
                                                   static_cast<std::int32_t>(s.Int(7 + 2 * k))};
   }
   set.authorChoices = ReadChoices<PfAuthorChoice>("pf", set.name);
+  if (!error_.empty()) return std::nullopt;
   auto rc = db_.Prepare(
       "SELECT variable_number, factor1, factor2, factor3, factor4, source FROM race_corrections "
       "WHERE set_name = ?1 ORDER BY position");
@@ -444,18 +492,21 @@ std::optional<PfSet> StoreDatabase::ReadPfSet(const std::string& name) {
     r.source = rc.Text(5);
     set.raceCorrections.push_back(std::move(r));
   }
+  if (!Ended(rc)) return std::nullopt;
   return set;
 }
 
 std::optional<GxSet> StoreDatabase::ReadGxSet(const std::string& name) {
   error_.clear();
+  ReadScope scope(*this);
+  if (!scope.ok()) return std::nullopt;
   auto s = db_.Prepare(
       "SELECT name, guid, flag, source, options_guid, vco2_option, true_gas_option, per_kilogram_option, "
       "mets_option, oxygen_pulse_option, ve_vo2_option, ve_vco2_option, obesity_rule_off_option, age0_lower, "
       "age0_upper, age1_lower, age1_upper, age2_lower, age2_upper, mvv_method, vco2_factor, male_bmi_limit, "
       "female_bmi_limit, gas_factor, fev1_factor FROM gx_sets WHERE name = ?1");
   if (!s.Bind(1, name).Step()) {
-    if (!s.Done()) error_ = db_.Error();
+    (void)Ended(s);
     return std::nullopt;
   }
   GxSet set;
@@ -472,12 +523,17 @@ std::optional<GxSet> StoreDatabase::ReadGxSet(const std::string& name) {
   set.options.mvvMethod = static_cast<std::int32_t>(s.Int(19));
   for (int k = 0; k < 5; ++k) set.options.factors[static_cast<std::size_t>(k)] = s.Double(20 + k);
   set.authorChoices = ReadChoices<GxAuthorChoice>("gx", set.name);
+  if (!error_.empty()) return std::nullopt;
   return set;
 }
 
 std::vector<PfAuthor> StoreDatabase::ReadPfAuthors() {
+  error_.clear();
   std::vector<PfAuthor> out;
+  ReadScope scope(*this);
+  if (!scope.ok()) return out;
   auto records = ReadRecords<PfEquationRecord>("pf");
+  if (!error_.empty()) return out;
   auto s = db_.Prepare(
       "SELECT guid, name, single_equation, si_units, flag, source FROM authors WHERE kind = 'pf' ORDER BY seq");
   while (s.Step()) {
@@ -491,12 +547,17 @@ std::vector<PfAuthor> StoreDatabase::ReadPfAuthors() {
     if (auto it = records.find(a.guid); it != records.end()) a.equations = std::move(it->second);
     out.push_back(std::move(a));
   }
+  if (!Ended(s) || !error_.empty()) out.clear();
   return out;
 }
 
 std::vector<GxAuthor> StoreDatabase::ReadGxAuthors() {
+  error_.clear();
   std::vector<GxAuthor> out;
+  ReadScope scope(*this);
+  if (!scope.ok()) return out;
   auto records = ReadRecords<GxEquationRecord>("gx");
+  if (!error_.empty()) return out;
   auto s = db_.Prepare("SELECT guid, name, flag, source FROM authors WHERE kind = 'gx' ORDER BY seq");
   while (s.Step()) {
     GxAuthor a;
@@ -507,6 +568,7 @@ std::vector<GxAuthor> StoreDatabase::ReadGxAuthors() {
     if (auto it = records.find(a.guid); it != records.end()) a.equations = std::move(it->second);
     out.push_back(std::move(a));
   }
+  if (!Ended(s) || !error_.empty()) out.clear();
   return out;
 }
 
@@ -527,22 +589,31 @@ std::vector<Author> NamedAuthors(const Set& set, const std::vector<Author>& all)
 }  // namespace
 
 std::optional<PfSetFile> StoreDatabase::ReadPfSetFile(const std::string& name) {
+  ReadScope scope(*this);
+  if (!scope.ok()) return std::nullopt;
   auto set = ReadPfSet(name);
   if (!set) return std::nullopt;
   PfSetFile file{*set, NamedAuthors(*set, ReadPfAuthors())};
+  if (!error_.empty()) return std::nullopt;
   return file;
 }
 
 std::optional<GxSetFile> StoreDatabase::ReadGxSetFile(const std::string& name) {
+  ReadScope scope(*this);
+  if (!scope.ok()) return std::nullopt;
   auto set = ReadGxSet(name);
   if (!set) return std::nullopt;
   GxSetFile file{*set, NamedAuthors(*set, ReadGxAuthors())};
+  if (!error_.empty()) return std::nullopt;
   return file;
 }
 
 VariableCatalogue StoreDatabase::ReadCatalogue(std::int32_t variableSet) {
+  error_.clear();
   VariableCatalogue catalogue;
   catalogue.variableSet = variableSet;
+  ReadScope scope(*this);
+  if (!scope.ok()) return catalogue;
   auto s = db_.Prepare(
       "SELECT variable_number, name, test_type, decimals, unit, conventional_unit, source, text5, text6, value1, "
       "flag1, values_json, flags_json FROM variables WHERE variable_set = ?1 ORDER BY position");
@@ -568,6 +639,7 @@ VariableCatalogue StoreDatabase::ReadCatalogue(std::int32_t variableSet) {
       for (std::size_t k = 0; k < 3; ++k) v.flags[k] = flags[k].is_boolean() && flags[k].get<bool>();
     catalogue.variables.push_back(std::move(v));
   }
+  if (!Ended(s)) catalogue.variables.clear();
   return catalogue;
 }
 

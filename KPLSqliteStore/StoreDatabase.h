@@ -50,6 +50,13 @@ class StoreDatabase {
   // rules for what each replaces). False with Error() set changes nothing.
   [[nodiscard]] bool Import(const std::vector<ContentFile>& files);
 
+  // Reads between BeginRead and EndRead see one state of the file; calls
+  // nest. Each read below also holds one for its own queries. A read that
+  // fails (a lock that did not clear, a damaged file) sets Error() and
+  // answers nothing or an empty result.
+  [[nodiscard]] bool BeginRead();
+  void EndRead();
+
   [[nodiscard]] std::vector<SetListing> ListSets();
   // A number that changes whenever another connection commits to the file;
   // -1 when it cannot be read.
@@ -65,10 +72,13 @@ class StoreDatabase {
   [[nodiscard]] std::vector<PfAuthor> ReadPfAuthors();
   [[nodiscard]] std::vector<GxAuthor> ReadGxAuthors();
   // The catalogue of variable set 254 or 253 (empty when none was imported).
+  // After any of these reads, Error() is empty unless it failed.
   [[nodiscard]] VariableCatalogue ReadCatalogue(std::int32_t variableSet);
 
  private:
   bool Fail(std::string what);
+  // True when the statement ran to its end; else keeps the first error.
+  bool Ended(const kpl::platform::SqliteStatement& statement);
   bool Migrate(int from);
   bool WritePf(const PfSetFile& file);
   bool WriteGx(const GxSetFile& file);
@@ -90,6 +100,7 @@ class StoreDatabase {
   std::string path_;
   std::string error_;
   bool readOnly_ = false;
+  int readDepth_ = 0;
 };
 
 }  // namespace kplstore

@@ -191,6 +191,43 @@ TEST_F(RegistryTest, StoreRefusals) {
   EXPECT_EQ(hive_->WriteCount(), writes) << "nothing after a failed Executable Path";
 }
 
+TEST_F(RegistryTest, StoreAnswersFalseWhenALaterValueCannotBeWritten) {
+  KPLRegistry r = Loaded();
+  r.strDefaultPredSetName = "GLI 2012";
+  hive_->FailWritesOf("SI Unit");
+  EXPECT_FALSE(r.Store());
+  EXPECT_EQ(hive_->QueryText(kCommon, "strDefaultPredSetName"), "GLI 2012") << "the others are still written";
+}
+
+TEST_F(RegistryTest, NumbersOutsideTheirDomain) {
+  struct Case {
+    const char* name;
+    std::uint32_t stored;
+    bool accepted;
+  } cases[] = {
+      {"Weight Unit", 3, true},        {"Weight Unit", 0, false},     {"Weight Unit", 6, false},
+      {"Height Unit", 4, true},        {"Height Unit", 5, false},     {"Pressure Unit", 0, true},
+      {"Pressure Unit", 7, false},     {"SI Unit", 1, true},          {"SI Unit", 2, false},
+      {"Temperature Unit", 1, true},   // the old number of 3
+      {"Temperature Unit", 4, false},  {"Speed Unit", 0, true},       {"Speed Unit", 3, false},
+      {"nHeightDecimals", 9, true},    {"nHeightDecimals", 0x7fffffff, false},
+      {"nHeightDecimals", 0xffffffff, false},  // -1
+      {"nCommandTimeout", 0xffffffff, true},   // no domain
+  };
+  for (const auto& c : cases) {
+    const auto* field = KPLRegistry::FindField(c.name);
+    ASSERT_NE(field, nullptr) << c.name;
+    EXPECT_EQ(KPLRegistry::AcceptsStoredNumber(*field, c.stored), c.accepted) << c.name << " " << c.stored;
+  }
+  EXPECT_EQ(KPLRegistry::DomainText(*KPLRegistry::FindField("Height Unit")), "1 to 4");
+
+  EXPECT_TRUE(Loaded().FieldsOutsideDomain().empty()) << "the defaults lie in their domains";
+  Stored("Height Unit", 0u);
+  Stored("SI Unit", 2u);
+  EXPECT_EQ(Loaded().FieldsOutsideDomain(),
+            (std::vector<std::string>{"Height Unit is 0, not 1 to 4", "SI Unit is 2, not 0 to 1"}));
+}
+
 TEST_F(RegistryTest, CopiesCarryFieldsAndState) {
   KPLDataStoreRegistry original;
   KPLRegistry& base = original;

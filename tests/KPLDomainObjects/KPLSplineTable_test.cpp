@@ -225,6 +225,12 @@ TEST_F(SplineTableTest, ConfigurationFolderIsFoundInEitherSpelling) {
   KPLSplineTable table = Table(root.File("CFG/GLI2012.cfg"), 6);
   EXPECT_EQ(table.ReadTable(), 1);
   EXPECT_EQ(table.GetEntry(KPLSplineTable::kFEV1).mValue, "9.000000");
+
+  // Found in the other spelling but not openable: that reason, not "missing".
+  kpl::testing::TempDir blocked;
+  blocked.Write("Cfg", "a file where the folder should be");
+  EXPECT_EQ(Table(blocked.File("CFG/GLI2012.cfg"), 6).ReadTable(), 0);
+  EXPECT_EQ(prompt_->Requests().back().text, blocked.File("CFG/GLI2012.cfg") + ": Not a directory");
 }
 
 TEST_F(SplineTableTest, DamagedFilesGiveTheOutcomesTheFormatImplies) {

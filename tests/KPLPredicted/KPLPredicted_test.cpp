@@ -73,12 +73,95 @@ TEST(PredictedDllTest, UnknownSetsInsideCalculateShowTheirMessages) {
   f.visit.predSetName = "Missing";
   f.visit.gxPredSetName = "Absent";
   f.AddVariable(2, 1);
-  CKPLPredictedDll().Calculate(&f.store, &f.registry, &f.visit, CKPLPredictedDll::PRED_PF_AND_GX);
+  EXPECT_EQ(CKPLPredictedDll().Calculate(&f.store, &f.registry, &f.visit, CKPLPredictedDll::PRED_PF_AND_GX),
+            CKPLPredictedDll::PRED_UNKNOWN_SET);
   ASSERT_EQ(f.prompt->Requests().size(), 2u);
   EXPECT_EQ(f.prompt->Requests()[0].text, "Unknown Predicted Set: Missing.");
   EXPECT_EQ(f.prompt->Requests()[1].text, "Unknown GX Predicted Set: Absent.");
   EXPECT_FALSE(f.HasPredicteds(1));
   EXPECT_FALSE(f.visit.gxPredicteds.IsModified());
+}
+
+// A settings record another program wrote with a field outside its domain.
+TEST(PredictedDllTest, SettingsOutsideTheirDomainsRunNothing) {
+  PredFixture f;
+  f.AddVariable(2, 1);
+  f.SetEquation(2, kPred, "=4");
+  f.registry.nHeightUnit = 0;
+  f.registry.nSIUnit = 2;
+  EXPECT_EQ(CKPLPredictedDll().Calculate(&f.store, &f.registry, &f.visit, CKPLPredictedDll::PRED_PF_AND_GX),
+            CKPLPredictedDll::PRED_BAD_SETTINGS);
+  EXPECT_FALSE(f.HasPredicteds(1));
+  EXPECT_FALSE(f.visit.gxPredicteds.IsModified());
+  EXPECT_EQ(f.store.loadCount.load(), 0);
+  const auto reports = f.reports.Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].message.find("Height Unit is 0, not "), std::string::npos) << reports[0].message;
+  EXPECT_NE(reports[0].message.find("SI Unit is 2, not 0 to 1"), std::string::npos) << reports[0].message;
+}
+
+TEST(PredictedDllTest, AFailedLoadFailsItsCalculatorAndStoresNothingOfIt) {
+  using Kind = kpl::testing::KPLMemoryStore::LoadKind;
+  constexpr auto kPF = CKPLPredictedDll::PRED_PF, kGX = CKPLPredictedDll::PRED_GX;
+  constexpr auto kBoth = CKPLPredictedDll::PRED_PF_AND_GX;
+  constexpr auto kFailed = CKPLPredictedDll::PRED_LOAD_FAILED;
+  struct Case {
+    CKPLPredictedDll::PRED_TYPE type;
+    Kind kind;
+    int onCall;
+    KPLDataStore::DS_LOAD_RETURN failWith;
+    CKPLPredictedDll::PRED_RESULT result;
+    bool pf, gx;  // what was stored
+    const char* report;
+  };
+  const Case cases[] = {
+      {kPF, Kind::kPredSet, 0, KPLDataStore::DS_LOAD_STORE_ERROR, kFailed, false, false,
+       "Cannot load the predicted set for Default: store error."},
+      {kPF, Kind::kPredAuthors, 0, KPLDataStore::DS_LOAD_STORE_ERROR, kFailed, false, false,
+       "Cannot load the authors for Default: store error."},
+      {kPF, Kind::kPredAuthors, 0, KPLDataStore::DS_LOAD_NOT_FOUND, kFailed, false, false,
+       "Cannot load the authors for Default: not found."},
+      {kPF, Kind::kVariables, 0, KPLDataStore::DS_LOAD_NOT_OPENED, kFailed, false, false,
+       "Cannot load the variables for Default: store not opened."},
+      {kGX, Kind::kGXPredSet, 0, KPLDataStore::DS_LOAD_STORE_ERROR, kFailed, false, false,
+       "Cannot load the predicted set for Default: store error."},
+      {kGX, Kind::kGXPredAuthors, 0, KPLDataStore::DS_LOAD_STORE_ERROR, kFailed, false, false,
+       "Cannot load the authors for Default: store error."},
+      {kGX, Kind::kVariables, 0, KPLDataStore::DS_LOAD_STORE_ERROR, kFailed, false, false,
+       "Cannot load the variables for Default: store error."},
+      {kBoth, Kind::kSnapshot, 0, KPLDataStore::DS_LOAD_STORE_ERROR, kFailed, false, false,
+       "Cannot read the store: store error."},
+      // The PF calculator makes three loads; the fourth is the GX set's.
+      {kBoth, Kind::kAny, 4, KPLDataStore::DS_LOAD_STORE_ERROR, kFailed, true, false,
+       "Cannot load the predicted set for Default: store error."},
+      {kBoth, Kind::kAny, 3, KPLDataStore::DS_LOAD_STORE_ERROR, kFailed, false, true,
+       "Cannot load the variables for Default: store error."},
+      {kPF, Kind::kGXPredSet, 0, KPLDataStore::DS_LOAD_STORE_ERROR, CKPLPredictedDll::PRED_COMPUTED, true, false,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::to_string(static_cast<int>(c.kind)) + "/" + std::to_string(c.onCall);
+    PredFixture f;
+    f.AddVariable(2, 1);
+    f.SetEquation(2, kPred, "=4");
+    f.store.failWith = c.failWith;
+    f.store.failKind = c.kind;
+    f.store.failOnCall = c.onCall;
+    EXPECT_EQ(CKPLPredictedDll().Calculate(&f.store, &f.registry, &f.visit, c.type), c.result) << label;
+    EXPECT_EQ(f.HasPredicteds(1), c.pf) << label;
+    EXPECT_EQ(f.visit.gxPredicteds.IsModified(), c.gx) << label;
+    const auto reports = f.reports.Reports();
+    if (c.report == nullptr) {
+      EXPECT_TRUE(reports.empty()) << label;
+    } else {
+      ASSERT_EQ(reports.size(), 1u) << label;
+      EXPECT_EQ(reports[0].message, c.report) << label;
+    }
+    EXPECT_TRUE(f.prompt->Requests().empty()) << "a store failure is not an unknown set: " << label;
+    EXPECT_EQ(f.store.openSnapshots.load(), 0) << label;
+    EXPECT_EQ(f.store.outerSnapshots.load(), c.kind == Kind::kSnapshot ? 0 : 1)
+        << "one snapshot held around the whole calculation: " << label;
+  }
 }
 
 // A visit whose pleth equations use the observed thoracic gas volume.

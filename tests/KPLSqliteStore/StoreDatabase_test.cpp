@@ -10,9 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "KPLDomainObjects/KPLGXPredAuthorsCollection.h"
 #include "KPLDomainObjects/KPLPredSelectedAuthorsCollection.h"
 #include "KPLDomainObjects/KPLPredSet.h"
 #include "KPLDomainObjects/KPLVariablesCollection.h"
+#include "KPLPlatform/SqliteDb.h"
 #include "KPLSqliteStore/DefaultContent.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
 #include "support/TempDir.h"
@@ -92,7 +94,7 @@ TEST_F(StoreTest, LoadsFillTheRecordsAsTheCalculatorsNeedThem) {
   EXPECT_EQ(set.ageGroups.AgeGroupOf(96.0), 3);
 
   KPLPredAuthorsCollection authors;
-  store.Load(&authors, 1);
+  ASSERT_EQ(store.Load(&authors, 1), KPLDataStore::DS_LOAD_OK);
   EXPECT_FALSE(authors.IsModified());
   KPLPredSelectedAuthorsCollection selected;
   selected.BuildSelectedAuthors(&set, &authors);
@@ -123,7 +125,7 @@ TEST_F(StoreTest, LoadsSeeWhatAnotherConnectionImportsAfterThem) {
   before.name = "Default";
   ASSERT_EQ(store.Load(&before), KPLDataStore::DS_LOAD_OK);
   KPLPredAuthorsCollection authorsBefore;
-  store.Load(&authorsBefore, 1);
+  ASSERT_EQ(store.Load(&authorsBefore, 1), KPLDataStore::DS_LOAD_OK);
 
   auto pf = std::get<kplstore::PfSetFile>(files_[2]);
   pf.set.authorChoices.resize(2);
@@ -136,7 +138,7 @@ TEST_F(StoreTest, LoadsSeeWhatAnotherConnectionImportsAfterThem) {
   EXPECT_GT(before.authorChoices.count, 2);
   EXPECT_EQ(after.authorChoices.count, 2);
   KPLPredAuthorsCollection authorsAfter;
-  store.Load(&authorsAfter, 1);
+  ASSERT_EQ(store.Load(&authorsAfter, 1), KPLDataStore::DS_LOAD_OK);
   EXPECT_NE(authorsBefore.Items().front().name, "Renamed");
   EXPECT_EQ(authorsAfter.Items().front().name, "Renamed");
 }
@@ -224,6 +226,77 @@ TEST(StoreOpen, ALockHeldElsewhereIsAClearError) {
     EXPECT_NE(db.Error().find("locked"), std::string::npos) << db.Error();
   }
   ASSERT_TRUE(holder.Exec("ROLLBACK"));
+}
+
+// A store locked by a writer: every load is a store error, also one whose
+// content was read before; none answers an empty success.
+TEST_F(StoreTest, LoadsFromALockedStoreAreStoreErrors) {
+  KPLSqliteStore store;
+  ASSERT_TRUE(store.Open(path_, 50)) << store.Error();
+  KPLPredAuthorsCollection cached;
+  ASSERT_EQ(store.Load(&cached, 1), KPLDataStore::DS_LOAD_OK);
+  StoreDatabase reader;
+  ASSERT_TRUE(reader.Open(path_, StoreDatabase::OpenMode::kReadOnly, 50)) << reader.Error();
+
+  kpl::platform::SqliteDb holder;
+  ASSERT_TRUE(holder.Open(path_, kpl::platform::SqliteDb::Mode::kReadWrite, 0));
+  ASSERT_TRUE(holder.Exec("BEGIN EXCLUSIVE"));
+  KPLPredSet set;
+  set.name = "Default";
+  EXPECT_EQ(store.Load(&set), KPLDataStore::DS_LOAD_STORE_ERROR);
+  KPLPredAuthorsCollection authors;
+  EXPECT_EQ(store.Load(&authors, 1), KPLDataStore::DS_LOAD_STORE_ERROR);
+  EXPECT_EQ(authors.count, 0);
+  KPLGXPredAuthorsCollection gxAuthors;
+  EXPECT_EQ(store.Load(&gxAuthors, 1), KPLDataStore::DS_LOAD_STORE_ERROR);
+  KPLVariablesCollection variables;
+  variables.variableSet = 254;
+  EXPECT_EQ(store.Load(&variables, 1), KPLDataStore::DS_LOAD_STORE_ERROR);
+  std::vector<std::string> names;
+  EXPECT_EQ(store.LoadSetNames(&names, false), KPLDataStore::DS_LOAD_STORE_ERROR);
+  EXPECT_NE(store.Error().find("locked"), std::string::npos) << store.Error();
+  EXPECT_TRUE(reader.ReadPfAuthors().empty());
+  EXPECT_FALSE(reader.Error().empty()) << "an empty list from a locked file is an error";
+
+  ASSERT_TRUE(holder.Exec("ROLLBACK"));
+  EXPECT_EQ(store.Load(&authors, 1), KPLDataStore::DS_LOAD_OK);
+  EXPECT_EQ(authors.count, cached.count);
+}
+
+// Between BeginRead and EndRead the loads see one state: an import waits for
+// the end of it, and the next snapshot sees the import whole.
+TEST_F(StoreTest, ASnapshotKeepsOneStateOfTheStore) {
+  KPLSqliteStore store;
+  ASSERT_TRUE(store.Open(path_)) << store.Error();
+  StoreDatabase writer;
+  ASSERT_TRUE(writer.Open(path_, StoreDatabase::OpenMode::kExisting, 50)) << writer.Error();
+  auto pf = std::get<kplstore::PfSetFile>(files_[2]);
+  pf.set.authorChoices.resize(2);
+  pf.authors.front().name = "Renamed";
+
+  std::size_t choices = 0;
+  {
+    const KPLDataStore::ReadSnapshot snapshot(store);
+    ASSERT_EQ(snapshot.Result(), KPLDataStore::DS_LOAD_OK);
+    KPLPredSet set;
+    set.name = "Default";
+    ASSERT_EQ(store.Load(&set), KPLDataStore::DS_LOAD_OK);
+    choices = static_cast<std::size_t>(set.authorChoices.count);
+    EXPECT_FALSE(writer.Import({ContentFile(pf)})) << "the import must wait for the snapshot";
+    KPLPredAuthorsCollection authors;
+    ASSERT_EQ(store.Load(&authors, 1), KPLDataStore::DS_LOAD_OK);
+    EXPECT_NE(authors.Items().front().name, "Renamed");
+  }
+  ASSERT_GT(choices, 2u);
+  ASSERT_TRUE(writer.Import({ContentFile(pf)})) << writer.Error();
+  const KPLDataStore::ReadSnapshot snapshot(store);
+  KPLPredSet set;
+  set.name = "Default";
+  ASSERT_EQ(store.Load(&set), KPLDataStore::DS_LOAD_OK);
+  EXPECT_EQ(set.authorChoices.count, 2);
+  KPLPredAuthorsCollection authors;
+  ASSERT_EQ(store.Load(&authors, 1), KPLDataStore::DS_LOAD_OK);
+  EXPECT_EQ(authors.Items().front().name, "Renamed");
 }
 
 TEST(StoreOpen, ReadOnlyStoreRefusesImports) {

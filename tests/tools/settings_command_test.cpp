@@ -69,6 +69,11 @@ TEST_F(SettingsCommand, RefusesWhatItCannotStore) {
       {"settings set strConfigPath /x", "derived from Executable Path"},
       {"settings set strLastLogin " + std::string(50, 'a'), "strLastLogin holds at most 49 characters"},
       {"settings set OrdersLastSynchronized yesterday", "takes a date and time"},
+      {"settings set 'Height Unit' 0", "Height Unit takes 1 to 4, not 0"},
+      {"settings set 'SI Unit' 2", "SI Unit takes 0 to 1, not 2"},
+      {"settings set 'Speed Unit' 3", "Speed Unit takes 4 to 5, not 3"},
+      {"settings set nHeightDecimals 2147483647", "nHeightDecimals takes 0 to 9, not 2147483647"},
+      {"settings set nHeightDecimals -1", "nHeightDecimals takes 0 to 9, not -1"},
   };
   for (const auto& c : cases) {
     auto run = Run(c.args);
@@ -76,6 +81,11 @@ TEST_F(SettingsCommand, RefusesWhatItCannotStore) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << ": " << run.err;
   }
   EXPECT_FALSE(std::filesystem::exists(file_)) << "a refused value opens nothing";
+
+  ASSERT_EQ(Run("settings show").status, 0);
+  const std::string before = TempDir::Read(file_);
+  for (const auto& c : cases) EXPECT_EQ(Run(c.args).status, 2) << c.args;
+  EXPECT_EQ(TempDir::Read(file_), before) << "a refusal leaves the file byte for byte";
 }
 
 TEST_F(SettingsCommand, CorruptFileGivesAnErrorAndTheDefaultsAndStaysAsItWas) {
@@ -99,6 +109,13 @@ TEST(Program, VersionAndHelp) {
   EXPECT_NE(help.out.find("settings"), std::string::npos);
   auto bad = RunProgram(ShellQuote(KPL_CLI) + " nosuchcommand");
   EXPECT_NE(bad.status, 0);
+}
+
+TEST_F(SettingsCommand, OutputThatCannotBeWrittenIsAFailure) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  auto full = RunProgram("{ " + ShellQuote(KPL_CLI) + " settings show --settings " + ShellQuote(file_) + " >/dev/full; }");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("cannot write the output: No space left on device"), std::string::npos) << full.err;
 }
 
 }  // namespace

@@ -30,6 +30,15 @@ TEST_F(StoreCommand, InitCreatesTheDefaultStoreOnceAndChecksClean) {
   EXPECT_NE(again.err.find("exists; use --force to replace it"), std::string::npos) << again.err;
   EXPECT_EQ(Run("init --force").status, 0);
 
+  // A folder in the way: the reason is the file system's, not "Success".
+  const std::string folder = dir_.File("folder.db");
+  std::filesystem::create_directories(folder + "/inside");
+  auto blocked = RunProgram(ShellQuote(KPL_CLI) + " store init --force --store " + ShellQuote(folder));
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_NE(blocked.err.find("cannot create store " + folder + ": "), std::string::npos) << blocked.err;
+  EXPECT_EQ(blocked.err.find("Success"), std::string::npos) << blocked.err;
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
+
   auto list = Run("list");
   EXPECT_EQ(list.status, 0);
   for (const char* set : {"pf  Default", "pf  GLI 2012", "gx  Default"})

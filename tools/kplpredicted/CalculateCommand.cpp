@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -15,8 +16,10 @@
 #include "KPLDomainObjects/KPLTestType.h"
 #include "KPLDomainObjects/KPLVariablesCollection.h"
 #include "KPLPredicted/KPLGXPredDlg.h"
+#include "KPLPredicted/KPLPlausibility.h"
 #include "KPLPredicted/KPLPredDlg.h"
 #include "KPLPredicted/KPLPredicted.h"
+#include "KPLPredicted/KPLResultValues.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
@@ -34,23 +37,30 @@ struct CalculateOptions {
   bool all = false;
 };
 
-// One computed variable of the visit.
+// One variable of the visit.
 struct Row {
   std::int32_t testType;
   std::int32_t variable;
   std::string name;
   std::string unit;
   int decimals;
-  double predicted;
-  double sd;
-  std::optional<double> measured;
+  KPLResultValues values;
 };
 
 bool HasGridLabel(std::int32_t testType) { return CKPLPredDlg::TestLabel(testType) != nullptr; }
 
-bool Usable(double v) { return std::isfinite(v) && v != std::numeric_limits<double>::max(); }
+// The variables the set names an author for.
+std::set<std::int32_t> AskedFor(const KPLPredSet& set) {
+  std::set<std::int32_t> asked;
+  for (const auto& choice : set.authorChoices.Items()) {
+    for (const auto& guid : choice.authorGuids)
+      if (!guid.empty()) asked.insert(choice.variableNumber);
+  }
+  return asked;
+}
 
-std::vector<Row> Collect(KPLVisit& visit, const KPLVariablesCollection& variables, bool all) {
+std::vector<Row> Collect(KPLVisit& visit, const KPLVariablesCollection& variables, const std::set<std::int32_t>& asked,
+                         bool all) {
   std::vector<Row> rows;
   for (const auto& v : variables.Items()) {
     if (!HasGridLabel(v.testType)) continue;
@@ -58,15 +68,16 @@ std::vector<Row> Collect(KPLVisit& visit, const KPLVariablesCollection& variable
     if (!efforts) continue;
     const KPLPFEffort* pred = efforts->FindPredEffort();
     const KPLPFEffort* sd = efforts->FindSDEffort();
-    if (!pred || !sd) continue;
-    Row row{v.testType, v.variableNumber, v.name, v.text2, v.decimals,
-            pred->GetVariable(v.variableNumber), sd->GetVariable(v.variableNumber), std::nullopt};
+    std::optional<double> measured;
     if (const KPLPFEffort* reporting = efforts->FindFirstReportingEffort()) {
       const double m = reporting->GetVariable(v.variableNumber);
-      if (Usable(m) && m != 0.0) row.measured = m;
+      if (m != 0.0) measured = m;
     }
-    // Without an equation or a derivation both stay 0: nothing was computed.
-    if (!all && row.predicted == 0.0 && row.sd == 0.0) continue;
+    const bool hasEquation = asked.count(v.variableNumber) != 0;
+    Row row{v.testType, v.variableNumber, v.name, v.text2, v.decimals,
+            KPLResultValues::Of(hasEquation, pred ? pred->GetVariable(v.variableNumber) : 0.0,
+                                sd ? sd->GetVariable(v.variableNumber) : 0.0, measured)};
+    if (!all && !row.values.Listed()) continue;
     rows.push_back(std::move(row));
   }
   return rows;
@@ -98,22 +109,20 @@ std::string Fixed(double v, int decimals) {
   return buffer;
 }
 
+std::string Optional(const std::optional<double>& v, int decimals) { return v ? Fixed(*v, decimals) : std::string(); }
+
 void PrintTable(const std::vector<Row>& rows, const std::string& setName) {
   std::printf("PF predicted values, set \"%s\"\n", setName.c_str());
-  std::printf("%-10s %5s  %-34s %10s %9s  %-14s %10s %7s %7s\n", "Test", "Var", "Name", "Predicted", "SD", "Unit",
-              "Measured", "%Pred", "Z");
+  std::printf("%-10s %5s  %-34s %10s %9s %10s  %-14s %10s %7s %7s  %s\n", "Test", "Var", "Name", "Predicted", "SD", "LLN",
+              "Unit", "Measured", "%Pred", "Z", "Note");
   for (const auto& r : rows) {
-    const int d = std::min(r.decimals, 6);
-    std::string measured = "", percent = "", z = "";
-    if (r.measured) {
-      measured = Fixed(*r.measured, d);
-      if (r.predicted != 0) percent = Fixed(*r.measured / r.predicted * 100.0, 0);
-      if (r.sd > 0) z = Fixed((*r.measured - r.predicted) / r.sd, 2);
-    }
-    std::printf("%-10s %5d  %-34.34s %10s %9s  %-14.14s %10s %7s %7s\n",
+    const int d = std::clamp(r.decimals, 0, 6);
+    const KPLResultValues& v = r.values;
+    std::printf("%-10s %5d  %-34.34s %10s %9s %10s  %-14.14s %10s %7s %7s  %s\n",
                 std::string(CKPLPredDlg::TestLabel(r.testType)).c_str(), r.variable, r.name.c_str(),
-                Fixed(r.predicted, d).c_str(), Fixed(r.sd, d).c_str(), r.unit.c_str(), measured.c_str(),
-                percent.c_str(), z.c_str());
+                Optional(v.predicted, d).c_str(), Optional(v.sd, d).c_str(), Optional(v.lln, d).c_str(),
+                r.unit.c_str(), Optional(v.measured, d).c_str(), Optional(v.percentPredicted, 0).c_str(),
+                Optional(v.zScore, 2).c_str(), v.reason.c_str());
   }
 }
 
@@ -138,21 +147,25 @@ nlohmann::ordered_json GxJson(const std::vector<GxRow>& rows) {
 }
 
 nlohmann::ordered_json PfJson(const std::vector<Row>& rows) {
+  const auto value = [](const std::optional<double>& v) { return v ? nlohmann::ordered_json(*v) : nullptr; };
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const auto& r : rows) {
+    const KPLResultValues& v = r.values;
     nlohmann::ordered_json j;
     j["testType"] = r.testType;
     j["test"] = std::string(CKPLPredDlg::TestLabel(r.testType));
     j["variable"] = r.variable;
     j["name"] = r.name;
-    j["predicted"] = r.predicted;
-    j["sd"] = r.sd;
+    j["predicted"] = value(v.predicted);
+    j["sd"] = value(v.sd);
+    j["lln"] = value(v.lln);
     j["unit"] = r.unit;
-    if (r.measured) {
-      j["measured"] = *r.measured;
-      if (r.predicted != 0) j["percentPredicted"] = *r.measured / r.predicted * 100.0;
-      if (r.sd > 0) j["zScore"] = (*r.measured - r.predicted) / r.sd;
+    if (v.measured) {
+      j["measured"] = *v.measured;
+      j["percentPredicted"] = value(v.percentPredicted);
+      j["zScore"] = value(v.zScore);
     }
+    if (!v.reason.empty()) j["reason"] = v.reason;
     list.push_back(std::move(j));
   }
   return list;
@@ -161,6 +174,16 @@ nlohmann::ordered_json PfJson(const std::vector<Row>& rows) {
 int Calculate(const CalculateOptions& o) {
   const bool pf = o.type != "gx";
   const bool gx = o.type != "pf";
+  // Installed first: reading the visit may already report through them.
+  InstallSettings(o.settings);
+  KPLRegistry settings;
+  settings.Open();
+  settings.Load();
+  if (const auto outside = settings.FieldsOutsideDomain(); !outside.empty()) {
+    for (const auto& line : outside) std::fprintf(stderr, "kplpredicted: setting %s\n", line.c_str());
+    std::fprintf(stderr, "kplpredicted: the settings are outside their domains; nothing was calculated\n");
+    return 1;
+  }
   std::ifstream in(o.visitFile, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "kplpredicted: cannot read visit %s\n", o.visitFile.c_str());
@@ -176,10 +199,12 @@ int Calculate(const CalculateOptions& o) {
     return 1;
   }
 
-  InstallSettings(o.settings);
-  KPLRegistry settings;
-  settings.Open();
-  settings.Load();
+
+  if (const auto implausible = KPLPlausibility::Check(doc->visit); !implausible.empty()) {
+    for (const auto& p : implausible) std::fprintf(stderr, "%s: %s\n", o.visitFile.c_str(), p.c_str());
+    std::fprintf(stderr, "kplpredicted: the visit %s is not plausible; nothing was calculated\n", o.visitFile.c_str());
+    return 1;
+  }
 
   KPLSqliteStore store;
   const std::string storePath = o.store.empty() ? DefaultStorePath() : o.store;
@@ -187,46 +212,69 @@ int Calculate(const CalculateOptions& o) {
     std::fprintf(stderr, "kplpredicted: %s\n", store.Error().c_str());
     return 1;
   }
-  // The calculator's own message for an unknown set goes to a prompt; say it here, and fail.
   const std::string setName = doc->visit.predSetName.empty() ? "Default" : doc->visit.predSetName;
-  if (pf) {
-    KPLPredSet probe;
-    probe.name = setName;
-    if (store.Load(&probe) != KPLDataStore::DS_LOAD_OK) {
-      std::fprintf(stderr, "kplpredicted: Unknown Predicted Set: %s.\n", setName.c_str());
-      return 1;
-    }
-  }
   const std::string gxSetName = doc->visit.gxPredSetName.empty() ? "Default" : doc->visit.gxPredSetName;
-  if (gx) {
-    KPLGXPredSet probe;
-    probe.name = gxSetName;
-    if (store.Load(&probe) != KPLDataStore::DS_LOAD_OK) {
-      std::fprintf(stderr, "kplpredicted: Unknown GX Predicted Set: %s.\n", gxSetName.c_str());
-      return 1;
-    }
-  }
 
   // The GX calculator takes the stored age; as a host would, store the age
   // at the visit when the file gives only the birth date.
   if (doc->visit.age == 0.0f) doc->visit.age = static_cast<float>(doc->visit.AgeAtVisit());
 
-  CKPLPredictedDll entry;
-  entry.Calculate(&store, &settings, &doc->visit,
-                  pf && gx ? CKPLPredictedDll::PRED_PF_AND_GX : pf ? CKPLPredictedDll::PRED_PF : CKPLPredictedDll::PRED_GX);
+  // The calculations and the catalogues printed with them read one state of the store.
+  const KPLDataStore::ReadSnapshot snapshot(store);
+  const auto storeFailed = [&](const char* what, KPLDataStore::DS_LOAD_RETURN result) {
+    const std::string why = store.Error().empty() ? KPLDataStore::LoadResultText(result) : store.Error();
+    std::fprintf(stderr, "kplpredicted: cannot read %s from the store %s: %s; nothing was calculated\n", what,
+                 storePath.c_str(), why.c_str());
+    return 1;
+  };
+  if (snapshot.Result() != KPLDataStore::DS_LOAD_OK) return storeFailed("the predicted sets", snapshot.Result());
 
+  CKPLPredictedDll entry;
+  // The calculator's own message for an unknown set goes to a prompt; say it here, and fail.
+  const auto failed = [&](CKPLPredictedDll::PRED_RESULT result, const char* unknownFormat, const std::string& name) {
+    if (result == CKPLPredictedDll::PRED_COMPUTED) return false;
+    if (result == CKPLPredictedDll::PRED_UNKNOWN_SET) {
+      std::fprintf(stderr, unknownFormat, name.c_str());
+    } else if (result != CKPLPredictedDll::PRED_LOAD_FAILED) {
+      std::fprintf(stderr, "kplpredicted: nothing was calculated\n");
+    } else {
+      (void)storeFailed(name.c_str(), KPLDataStore::DS_LOAD_STORE_ERROR);
+    }
+    return true;
+  };
+  if (pf && failed(entry.Calculate(&store, &settings, &doc->visit, CKPLPredictedDll::PRED_PF),
+                   "kplpredicted: Unknown Predicted Set: %s.\n", setName)) {
+    return 1;
+  }
+  if (gx && failed(entry.Calculate(&store, &settings, &doc->visit, CKPLPredictedDll::PRED_GX),
+                   "kplpredicted: Unknown GX Predicted Set: %s.\n", gxSetName)) {
+    return 1;
+  }
+
+  bool incomplete = false;  // a value the set asks for did not come: printed empty, exit 1
   std::vector<Row> rows;
   if (pf) {
     KPLVariablesCollection variables;
     variables.variableSet = KPLVariablesCollection::kPFVariables;
-    (void)store.Load(&variables, 1);
-    rows = Collect(doc->visit, variables, o.all);
+    if (const auto r = store.Load(&variables, 1); r != KPLDataStore::DS_LOAD_OK) return storeFailed("the PF variables", r);
+    KPLPredSet set;
+    set.name = setName;
+    if (const auto r = store.Load(&set); r != KPLDataStore::DS_LOAD_OK) return storeFailed("the predicted set", r);
+    rows = Collect(doc->visit, variables, AskedFor(set), o.all);
+    std::string missing;
+    for (const auto& r : rows)
+      if (!r.values.reason.empty()) missing += (missing.empty() ? "" : ", ") + r.name;
+    if (!missing.empty()) {
+      std::fprintf(stderr, "kplpredicted: no predicted value for %s (the equation failed or the patient is outside "
+                   "its tables)\n", missing.c_str());
+      incomplete = true;
+    }
   }
   std::vector<GxRow> gxRows;
   if (gx) {
     KPLVariablesCollection catalogue;
     catalogue.variableSet = KPLVariablesCollection::kGXVariables;
-    (void)store.Load(&catalogue, 1);
+    if (const auto r = store.Load(&catalogue, 1); r != KPLDataStore::DS_LOAD_OK) return storeFailed("the GX variables", r);
     gxRows = CollectGx(doc->visit, catalogue);
   }
   if (o.json) {
@@ -240,12 +288,12 @@ int Calculate(const CalculateOptions& o) {
       out["gx"] = GxJson(gxRows);
     }
     std::printf("%s\n", out.dump(2).c_str());
-    return 0;
+    return incomplete ? 1 : 0;
   }
   if (pf) PrintTable(rows, setName);
   if (pf && gx) std::printf("\n");
   if (gx) PrintGxTable(gxRows, gxSetName);
-  return 0;
+  return incomplete ? 1 : 0;
 }
 
 }  // namespace

@@ -65,6 +65,12 @@ void Set(const SettingsOptions& options) {
         SetExitStatus(2);
         return;
       }
+      if (!KPLRegistry::AcceptsStoredNumber(*field, number)) {
+        std::fprintf(stderr, "kplpredicted: %s takes %s, not %s\n", field->valueName,
+                     KPLRegistry::DomainText(*field).c_str(), options.value.c_str());
+        SetExitStatus(2);
+        return;
+      }
       value = number;
       break;
     }

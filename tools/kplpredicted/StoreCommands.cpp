@@ -15,6 +15,7 @@
 #include "KPLDomainObjects/KPLGXPredSet.h"
 #include "KPLDomainObjects/KPLPredSelectedAuthorsCollection.h"
 #include "KPLDomainObjects/KPLPredSet.h"
+#include "KPLDomainObjects/KPLVariablesCollection.h"
 #include "KPLPlatform/FileSystem.h"
 #include "KPLPredicted/KplFormula.h"
 #include "KPLSqliteStore/DefaultContent.h"
@@ -97,8 +98,9 @@ int Init(const StoreOptions& o) {
   }
   fs::rename(temporary, path, ec);
   if (ec) {
+    const std::string why = ec.message();
     fs::remove(temporary, ec);
-    return Error("cannot create store " + path + ": " + ec.message());
+    return Error("cannot create store " + path + ": " + why);
   }
   std::printf("created store %s\n", path.c_str());
   return 0;
@@ -107,10 +109,16 @@ int Init(const StoreOptions& o) {
 int List(const StoreOptions& o) {
   StoreDatabase db;
   if (!db.Open(StorePath(o), StoreDatabase::OpenMode::kReadOnly)) return Error(db.Error());
-  for (const auto& s : db.ListSets())
+  if (!db.BeginRead()) return Error(db.Error());
+  const auto sets = db.ListSets();
+  if (!db.Error().empty()) return Error(db.Error());
+  const auto pf = db.ReadCatalogue(KPLVariablesCollection::kPFVariables).variables.size();
+  if (!db.Error().empty()) return Error(db.Error());
+  const auto gx = db.ReadCatalogue(KPLVariablesCollection::kGXVariables).variables.size();
+  if (!db.Error().empty()) return Error(db.Error());
+  db.EndRead();
+  for (const auto& s : sets)
     std::printf("%s  %-24s %s  %zu author choices\n", s.kind.c_str(), s.name.c_str(), s.guid.c_str(), s.authorChoices);
-  const auto pf = db.ReadCatalogue(254).variables.size();
-  const auto gx = db.ReadCatalogue(253).variables.size();
   std::printf("variables: %zu PF, %zu GX\n", pf, gx);
   return 0;
 }
@@ -175,7 +183,9 @@ int Check(const StoreOptions& o) {
   });
   for (bool gx : {false, true}) {
     std::set<std::int32_t> catalogue;
-    for (const auto& v : db.ReadCatalogue(gx ? 253 : 254).variables) catalogue.insert(v.variableNumber);
+    const auto selector = gx ? KPLVariablesCollection::kGXVariables : KPLVariablesCollection::kPFVariables;
+    for (const auto& v : db.ReadCatalogue(selector).variables) catalogue.insert(v.variableNumber);
+    if (!db.Error().empty()) problems.push_back("the variable catalogue cannot be read: " + db.Error());
     // Every equation text of every author parses.
     auto checkTexts = [&](const auto& authors) {
       for (const auto& a : authors)
@@ -190,7 +200,10 @@ int Check(const StoreOptions& o) {
     } else {
       checkTexts(db.ReadPfAuthors());
     }
-    for (const auto& listing : db.ListSets()) {
+    if (!db.Error().empty()) problems.push_back("the authors cannot be read: " + db.Error());
+    const auto listings = db.ListSets();
+    if (!db.Error().empty()) problems.push_back("the set list cannot be read: " + db.Error());
+    for (const auto& listing : listings) {
       if ((listing.kind == "gx") != gx) continue;
       const std::string where = std::string(gx ? "GX" : "PF") + " set \"" + listing.name + "\"";
       if (gx) {
@@ -201,7 +214,10 @@ int Check(const StoreOptions& o) {
           problems.push_back(where + " cannot be loaded");
           continue;
         }
-        (void)store.Load(&authors, 1);
+        if (const auto r = store.Load(&authors, 1); r != KPLDataStore::DS_LOAD_OK) {
+          problems.push_back(where + ": its authors cannot be loaded (" + KPLDataStore::LoadResultText(r) + ")");
+          continue;
+        }
         KPLGXPredSelectedAuthorsCollection selected;
         selected.BuildSelectedAuthors(&set, &authors);
         for (const auto& choice : set.authorChoices.Items()) {
@@ -225,7 +241,10 @@ int Check(const StoreOptions& o) {
           problems.push_back(where + " cannot be loaded");
           continue;
         }
-        (void)store.Load(&authors, 1);
+        if (const auto r = store.Load(&authors, 1); r != KPLDataStore::DS_LOAD_OK) {
+          problems.push_back(where + ": its authors cannot be loaded (" + KPLDataStore::LoadResultText(r) + ")");
+          continue;
+        }
         KPLPredSelectedAuthorsCollection selected;
         selected.BuildSelectedAuthors(&set, &authors);
         for (const auto& choice : set.authorChoices.Items()) {

@@ -6,11 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "KPLClassLibrary/KplGlobal.h"
 #include "KPLDomainObjects/KPLFOTEffort.h"
 #include "KPLDomainObjects/KPLFVCEffort.h"
 #include "KPLDomainObjects/KPLGenericEffort.h"
 #include "KPLDomainObjects/KPLPEFEffort.h"
 #include "KPLDomainObjects/KPLTestType.h"
+#include "KPLSqliteStore/JsonText.h"
 
 namespace kplcli {
 namespace {
@@ -168,7 +170,16 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
           if (!values->is_object()) {
             f.Error(path + ".values", "must be an object of variable number: value");
           } else {
+            // A number the effort does not know is reported by the effort:
+            // gather them here and refuse them once.
+            std::vector<std::string> unknown;
+            const std::string* current = nullptr;
+            auto previous = SetAssertionInterceptor([&](const KplAssertionReport& /*report*/) {
+              if (current != nullptr) unknown.push_back(*current);
+              return current != nullptr;
+            });
             for (const auto& [key, value] : values->items()) {
+              current = &key;
               char* end = nullptr;
               const long number = std::strtol(key.c_str(), &end, 10);
               if (key.empty() || *end != '\0' || number < 0 || number > 100000) {
@@ -178,6 +189,16 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
               } else {
                 effort->SetVariable(static_cast<std::int32_t>(number), value.get<double>());
               }
+              current = nullptr;
+            }
+            SetAssertionInterceptor(std::move(previous));
+            if (!unknown.empty()) {
+              std::string list;
+              for (std::size_t k = 0; k < unknown.size() && k < 10; ++k) list += (k ? ", " : "") + unknown[k];
+              if (unknown.size() > 10) list += " and " + std::to_string(unknown.size() - 10) + " more";
+              f.Error(path + ".values", (unknown.size() == 1 ? "variable " : "variables ") + list +
+                                            (unknown.size() == 1 ? " is not a variable" : " are not variables") +
+                                            " of test type " + std::to_string(testType));
             }
           }
         }
@@ -190,16 +211,10 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
 }
 
 std::unique_ptr<VisitDocument> ReadVisitText(const std::string& text, std::vector<std::string>& errors) {
-  json document = json::parse(text, nullptr, false);
+  kplstore::JsonFailure failure;
+  const json document = kplstore::ParseJsonText(text, failure);
   if (document.is_discarded()) {
-    try {
-      json again = json::parse(text);
-      (void)again;
-    } catch (const json::parse_error& e) {
-      errors.push_back(std::string("not valid JSON: ") + e.what());
-      return nullptr;
-    }
-    errors.push_back("not valid JSON");
+    errors.push_back(failure.where.empty() ? failure.what : failure.where + ": " + failure.what);
     return nullptr;
   }
   return ReadVisit(document, errors);

@@ -1,6 +1,8 @@
 // kplpredicted: the command-line face of the predicted-values library.
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 
 #include "KPLClassLibrary/KplGlobal.h"
 #include "tools/kplpredicted/Commands.h"
@@ -38,6 +40,11 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
+  }
+  // Output that never reached its file (a full disk, a closed pipe) is a failure.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fprintf(stderr, "kplpredicted: cannot write the output: %s\n", std::strerror(errno));
+    return kplcli::exitStatus != 0 ? kplcli::exitStatus : 1;
   }
   return kplcli::exitStatus;
 }

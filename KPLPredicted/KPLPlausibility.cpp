@@ -1,0 +1,62 @@
+#include "KPLPredicted/KPLPlausibility.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "KPLDomainObjects/KPLPatient.h"
+#include "KPLDomainObjects/KPLVisit.h"
+
+namespace {
+
+// One decimal at most: "226", "120.5".
+std::string Number(double v) {
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.1f", v);
+  std::string text = buffer;
+  if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
+  return text;
+}
+
+bool Inside(const KPLPlausibility::Range& r, double v) {
+  if (!std::isfinite(v)) return false;
+  if (r.zeroIsNone && v == 0.0) return true;
+  return (r.lowIncluded ? v >= r.low : v > r.low) && v <= r.high;
+}
+
+std::string Refusal(const KPLPlausibility::Range& r, double v, const char* what = nullptr) {
+  std::string text = std::string(what ? what : r.field) + " " + Number(v) + " " + r.unit;
+  if (r.lowIncluded) {
+    text += " is outside " + Number(r.low) + " to " + Number(r.high) + " " + r.unit;
+  } else {
+    text += " is not above " + Number(r.low) + " and at most " + Number(r.high) + " " + r.unit;
+  }
+  if (r.zeroIsNone) text += " (or 0: not measured)";
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> KPLPlausibility::Check(const KPLVisit& visit) {
+  std::vector<std::string> problems;
+  const bool fromBirthDate = visit.patient != nullptr && visit.patient->birthDate.ok() && visit.visitDate.ok();
+  const double age = visit.AgeAtVisit();
+  for (const Range& r : kLimits) {
+    const std::string field = r.field;
+    if (field == "age") {
+      if (fromBirthDate && age < 0.0) {
+        problems.push_back("the birth date is after the visit date");
+      } else if (!Inside(r, age)) {
+        problems.push_back(Refusal(r, age, fromBirthDate ? "the age at the visit (from the birth date)" : "age"));
+      }
+      continue;
+    }
+    const double value = field == "height"   ? visit.height
+                         : field == "weight" ? visit.weight
+                         : field == "armSpan" ? visit.armSpan
+                                              : visit.barometricPressure;
+    // No height: the arm span stands for it.
+    if (field == "height" && value == 0.0 && visit.armSpan > 0.0f) continue;
+    if (!Inside(r, value)) problems.push_back(Refusal(r, value));
+  }
+  return problems;
+}

@@ -1,0 +1,43 @@
+// KPLPlausibility: the limits of what a visit may hold before anything is
+// computed from it. A value outside them is a typing or unit error, never a
+// patient: the equations would give a number without meaning. The limits are
+// data (kLimits); Check names each value refused, with its range.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+class KPLVisit;
+
+class KPLPlausibility {
+ public:
+  struct Range {
+    const char* field;  // as a visit file names it
+    const char* unit;
+    double low;
+    double high;
+    bool lowIncluded;  // age: 0 itself is no age
+    bool zeroIsNone;   // 0 means "not measured" and is accepted
+  };
+
+  // age: a living person, above 0 and at most 120 years (also when it comes
+  // from the birth date). height: the shortest newborns to the tallest
+  // adults recorded; 0 when the arm span stands for it. weight: a premature
+  // newborn to the heaviest adults weighed in clinics. armSpan: as height,
+  // a little wider; 0 when not measured. barometricPressure: the summit of
+  // the highest mountains (about 250 mmHg is beyond any laboratory; 400 is
+  // 4,800 m) to a hyperbaric chamber at 1,100; 0 means the standard one.
+  static constexpr Range kLimits[] = {
+      {"age", "years", 0.0, 120.0, false, false},
+      {"height", "cm", 30.0, 250.0, true, false},
+      {"weight", "kg", 1.0, 400.0, true, false},
+      {"armSpan", "cm", 30.0, 260.0, true, true},
+      {"barometricPressure", "mmHg", 400.0, 1100.0, true, true},
+  };
+
+  // One message per value outside its range ("height 300 cm is outside 30
+  // to 250 cm"); empty when the visit may be computed.
+  [[nodiscard]] static std::vector<std::string> Check(const KPLVisit& visit);
+  [[nodiscard]] static std::span<const Range> Limits() { return kLimits; }
+};

@@ -1,0 +1,79 @@
+// The limits a visit must keep before anything is computed from it.
+#include "KPLPredicted/KPLPlausibility.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KPLDomainObjects/KPLPatient.h"
+#include "KPLDomainObjects/KPLVisit.h"
+
+namespace {
+
+struct Sizes {
+  float age = 40, height = 170, weight = 70, armSpan = 0, pressure = 0;
+};
+
+std::vector<std::string> Check(const Sizes& s) {
+  KPLVisit visit;
+  visit.age = s.age;
+  visit.height = s.height;
+  visit.weight = s.weight;
+  visit.armSpan = s.armSpan;
+  visit.barometricPressure = s.pressure;
+  return KPLPlausibility::Check(visit);
+}
+
+TEST(Plausibility, EachValueAtAndBeyondItsLimits) {
+  const struct {
+    Sizes sizes;
+    const char* refusal;  // nullptr: accepted
+  } cases[] = {
+      {{}, nullptr},
+      {{.age = 120}, nullptr},
+      {{.age = 120.5f}, "age 120.5 years is not above 0 and at most 120 years"},
+      {{.age = 0}, "age 0 years is not above 0 and at most 120 years"},
+      {{.height = 30}, nullptr},
+      {{.height = 300}, "height 300 cm is outside 30 to 250 cm"},
+      {{.height = 0}, "height 0 cm is outside 30 to 250 cm"},
+      {{.height = 0, .armSpan = 175}, nullptr},  // the arm span stands for the height
+      {{.weight = 0}, "weight 0 kg is outside 1 to 400 kg"},
+      {{.weight = 400.5f}, "weight 400.5 kg is outside 1 to 400 kg"},
+      {{.armSpan = 29}, "armSpan 29 cm is outside 30 to 260 cm (or 0: not measured)"},
+      {{.pressure = 760}, nullptr},
+      {{.pressure = 399}, "barometricPressure 399 mmHg is outside 400 to 1100 mmHg (or 0: not measured)"},
+  };
+  for (const auto& c : cases) {
+    const auto problems = Check(c.sizes);
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(problems.empty()) << problems.front();
+    } else {
+      ASSERT_EQ(problems.size(), 1u) << c.refusal;
+      EXPECT_EQ(problems[0], c.refusal);
+    }
+  }
+  EXPECT_EQ(Check({.age = 0, .height = 300, .weight = 0}).size(), 3u) << "every refusal is named";
+}
+
+TEST(Plausibility, TheAgeFromTheBirthDate) {
+  KPLPatient patient;
+  KPLVisit visit;
+  visit.patient = &patient;
+  visit.height = 170;
+  visit.weight = 70;
+  visit.age = 40;  // the birth date wins
+  visit.visitDate = KPLDateTimeValue::FromParts(2026, 1, 1);
+  patient.birthDate = KPLDateTimeValue::FromParts(1800, 1, 1);
+  auto problems = KPLPlausibility::Check(visit);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("the age at the visit (from the birth date) 226"), std::string::npos) << problems[0];
+  patient.birthDate = KPLDateTimeValue::FromParts(2026, 6, 1);
+  problems = KPLPlausibility::Check(visit);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0], "the birth date is after the visit date");
+  patient.birthDate = KPLDateTimeValue::FromParts(1986, 1, 1);
+  EXPECT_TRUE(KPLPlausibility::Check(visit).empty());
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// Input the program must refuse with a clear message and a non-zero exit,
+// never an abnormal end, leaving the store and the settings as they were.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "KPLClassLibrary/KPLRegistry.h"
+#include "KPLPlatform/SqliteHive.h"
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using kpl::testing::RunProgram;
+using kpl::testing::ShellQuote;
+using kpl::testing::TempDir;
+
+class RefusedInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(Cli("store init", "").status, 0);
+    ASSERT_EQ(Cli("store export Default -o " + ShellQuote(dir_.File("set.json")), "").status, 0);
+  }
+  kpl::testing::ProgramRun Cli(const std::string& command, const std::string& args) {
+    return RunProgram(ShellQuote(KPL_CLI) + " " + command + " " + args + " --store " + ShellQuote(store_) +
+                      (command.rfind("calculate", 0) == 0 ? " --settings " + ShellQuote(settings_) : ""));
+  }
+  // A settings file as another program might leave it.
+  void StoreSetting(const char* name, std::uint32_t value) {
+    kpl::platform::SqliteHive hive(settings_);
+    ASSERT_TRUE(hive.CreateKey(KPLRegistry::kCommonKeyPath));
+    ASSERT_TRUE(hive.Set(KPLRegistry::kCommonKeyPath, name, value));
+  }
+  TempDir dir_;
+  std::string store_ = dir_.File("s.db");
+  std::string settings_ = dir_.File("settings.db");
+};
+
+TEST_F(RefusedInput, VisitsAndStoreFilesOutsideTheNumbersOfJson) {
+  std::string exported = TempDir::Read(dir_.File("set.json"));
+  const auto version = exported.find("\"version\": 1");
+  ASSERT_NE(version, std::string::npos);
+  exported.replace(version, 12, "\"version\": 1e999");
+  const struct {
+    const char* file;
+    std::string text;
+    const char* command;
+    const char* message;
+  } cases[] = {
+      {"age.json", R"({"age": 1e999})", "calculate", "age: the number 1e999 is outside the range of a double"},
+      {"measured.json", R"({"age": 40, "efforts": [{"testType": 1, "variables": {"2": -1e400}}]})", "calculate",
+       "efforts[0].variables.2: the number -1e400 is outside the range of a double"},
+      {"nan.json", R"({"age": NaN})", "calculate", "not valid JSON"},
+      {"store.json", exported, "store import", "version: the number 1e999 is outside the range of a double"},
+  };
+  const std::string storeBefore = TempDir::Read(store_);
+  for (const auto& c : cases) {
+    dir_.Write(c.file, c.text);
+    const auto run = Cli(c.command, ShellQuote(dir_.File(c.file)));
+    EXPECT_EQ(run.status, 1) << c.file << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.file << ": " << run.err;
+    EXPECT_TRUE(run.out.empty()) << c.file;
+  }
+  EXPECT_EQ(TempDir::Read(store_), storeBefore);
+}
+
+TEST_F(RefusedInput, ImplausibleVisitsAreRefusedByField) {
+  std::string many;
+  for (int n = 5000; n < 5200; ++n) many += (many.empty() ? "" : ", ") + ("\"" + std::to_string(n) + "\": 1");
+  const struct {
+    const char* file;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"tall.json", R"({"age": 40, "height": 300, "weight": 0, "patient": {"sex": 1}})",
+       "height 300 cm is outside 30 to 250 cm"},
+      {"light.json", R"({"age": 40, "height": 300, "weight": 0, "patient": {"sex": 1}})",
+       "weight 0 kg is outside 1 to 400 kg"},
+      {"old.json",
+       R"({"visitDate": "2026-01-01", "height": 170, "weight": 70, "patient": {"sex": 1, "birthDate": "1800-01-01"}})",
+       "the age at the visit (from the birth date) 226"},
+      {"unborn.json",
+       R"({"visitDate": "2026-01-01", "height": 170, "weight": 70, "patient": {"sex": 1, "birthDate": "2027-01-01"}})",
+       "the birth date is after the visit date"},
+      {"numbers.json",
+       R"({"age": 40, "height": 170, "weight": 70, "patient": {"sex": 1}, "efforts": [{"testType": 1, "values": {)" +
+           many + "}}]}",
+       "efforts[0].values: variables 5000, 5001, 5002, 5003, 5004, 5005, 5006, 5007, 5008, 5009 and 190 more are not "
+       "variables of test type 1"},
+  };
+  for (const auto& c : cases) {
+    dir_.Write(c.file, c.text);
+    const auto run = Cli("calculate", ShellQuote(dir_.File(c.file)));
+    EXPECT_EQ(run.status, 1) << c.file << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.file << ": " << run.err;
+    EXPECT_NE(run.err.find("nothing was calculated"), std::string::npos) << c.file << ": " << run.err;
+    EXPECT_TRUE(run.out.empty()) << c.file;
+  }
+}
+
+TEST_F(RefusedInput, SettingsOutsideTheirDomainsStopTheCalculation) {
+  const std::string visit = ShellQuote(std::string(KPL_SOURCE_DIR) + "/data/examples/adult-male.json");
+  ASSERT_EQ(Cli("calculate", visit).status, 0);
+  const struct {
+    const char* name;
+    std::uint32_t value;
+    const char* message;
+  } cases[] = {
+      {"Height Unit", 0, "Height Unit is 0, not "},
+      {"SI Unit", 2, "SI Unit is 2, not 0 to 1"},
+      {"nHeightDecimals", 2147483647, "nHeightDecimals is 2147483647, not 0 to 9"},
+  };
+  for (const auto& c : cases) {
+    StoreSetting(c.name, c.value);
+    const std::string before = TempDir::Read(settings_);
+    const auto run = Cli("calculate", visit);
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing was calculated"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << c.name;
+    EXPECT_EQ(TempDir::Read(settings_), before) << "the settings stay as they were";
+    StoreSetting(c.name, c.name[0] == 'H' ? 1 : 0);
+  }
+}
+
+// GLI 2012 has no values below 3 years: the variables it was asked for are
+// listed empty with the reason and the measured values, said once, exit 1.
+TEST_F(RefusedInput, AValueThatDidNotComeIsEmptyWithItsReason) {
+  dir_.Write("young.json", R"({"predSetName": "GLI 2012", "age": 2.9, "height": 95, "weight": 14,
+    "patient": {"sex": 1, "race": 1}, "efforts": [{"testType": 1, "role": 2, "selected": true,
+    "values": {"2": 1.1, "4": 0.95}}]})");
+  const auto run = Cli("calculate", ShellQuote(dir_.File("young.json")) + " --type pf --json");
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::string said = "kplpredicted: no predicted value for ";
+  ASSERT_NE(run.err.find(said), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(said, run.err.find(said) + 1), std::string::npos) << "said once: " << run.err;
+  const auto out = nlohmann::json::parse(run.out);
+  bool fvc = false;
+  for (const auto& row : out["pf"]) {
+    if (row["variable"] != 2) continue;
+    fvc = true;
+    EXPECT_TRUE(row["predicted"].is_null()) << row;
+    EXPECT_TRUE(row["sd"].is_null() && row["lln"].is_null() && row["zScore"].is_null()) << row;
+    EXPECT_EQ(row["measured"], 1.1) << row;
+    EXPECT_FALSE(row["reason"].get<std::string>().empty()) << row;
+  }
+  EXPECT_TRUE(fvc) << "FVC is listed: " << run.out;
+  const auto table = Cli("calculate", ShellQuote(dir_.File("young.json")) + " --type pf");
+  EXPECT_EQ(table.status, 1);
+  EXPECT_NE(table.out.find("no value: "), std::string::npos) << table.out;
+  for (const char* word : {" nan", "-nan", " inf", "-inf"}) EXPECT_EQ(table.out.find(word), std::string::npos) << word;
+}
+
+}  // namespace
