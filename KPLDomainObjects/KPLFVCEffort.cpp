@@ -89,15 +89,31 @@ Curve View(const KPLSourceData& data, bool withTime, bool peaks = true) {
   double smallest = f[0];
   int peak = 0;
   int trough = 0;
-  for (int i = 1; i < c.n; ++i) {
-    if (f[i] > largest) {
-      largest = f[i];
-      peak = i;
+  if (f[0] == f[0]) {
+    // Branch-free extremes in four lanes (a NaN never replaces a number),
+    // then the first sample equal to each.
+    double hi[4] = {f[0], f[0], f[0], f[0]};
+    double lo[4] = {f[0], f[0], f[0], f[0]};
+    int i = 1;
+    for (; i + 4 <= c.n; i += 4) {
+      for (int k = 0; k < 4; ++k) {
+        const double x = f[i + k];
+        hi[k] = x > hi[k] ? x : hi[k];
+        lo[k] = x < lo[k] ? x : lo[k];
+      }
     }
-    if (f[i] < smallest) {
-      smallest = f[i];
-      trough = i;
+    for (; i < c.n; ++i) {
+      hi[0] = f[i] > hi[0] ? f[i] : hi[0];
+      lo[0] = f[i] < lo[0] ? f[i] : lo[0];
     }
+    for (int k = 1; k < 4; ++k) {
+      hi[0] = hi[k] > hi[0] ? hi[k] : hi[0];
+      lo[0] = lo[k] < lo[0] ? lo[k] : lo[0];
+    }
+    largest = hi[0];
+    smallest = lo[0];
+    while (!(f[peak] == largest)) ++peak;
+    while (!(f[trough] == smallest)) ++trough;
   }
   c.peak = peak;
   c.trough = trough;
@@ -129,16 +145,28 @@ constexpr double kLargestFloat = 3.4028234663852886e38;
 // Index of the value nearest to `value` (the first of equal distances); −1
 // when there is none within the largest single-precision number.
 int Nearest(std::span<const double> x, int n, double value) {
-  double best = kLargestFloat;
-  int found = -1;
-  for (int i = 0; i < n; ++i) {
-    const double distance = std::fabs(At(x, i) - value);
-    if (distance < best) {
-      best = distance;
-      found = i;
+  // The smallest distance, branch-free in four lanes (NaN distances never
+  // win), then the first sample at that distance.
+  const double* p = x.data();
+  double lane[4] = {kLargestFloat, kLargestFloat, kLargestFloat, kLargestFloat};
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    for (int k = 0; k < 4; ++k) {
+      const double distance = std::fabs(p[i + k] - value);
+      lane[k] = distance < lane[k] ? distance : lane[k];
     }
   }
-  return found;
+  for (; i < n; ++i) {
+    const double distance = std::fabs(p[i] - value);
+    lane[0] = distance < lane[0] ? distance : lane[0];
+  }
+  double best = lane[0];
+  for (int k = 1; k < 4; ++k) best = lane[k] < best ? lane[k] : best;
+  if (!(best < kLargestFloat)) return -1;
+  for (i = 0; i < n; ++i) {
+    if (std::fabs(p[i] - value) == best) return i;
+  }
+  return -1;
 }
 
 // Index of the smallest value (the first of equal minima); −1 when empty.
