@@ -132,6 +132,16 @@ int FirstAtOrAbove(std::span<const double> x, int n, double value, int from = 0)
   return -1;
 }
 
+// The same for values that never decrease and hold no NaN: a binary search.
+int FirstAtOrAboveSorted(std::span<const double> x, int n, double value, int from) {
+  if (value != value) return -1;
+  const int start = std::max(from, 0);
+  if (start >= n) return -1;
+  const double* p = x.data();
+  const double* found = std::lower_bound(p + start, p + n, value);
+  return found == p + n ? -1 : static_cast<int>(found - p);
+}
+
 // First index whose value is at or below `value`; −1 when none.
 int FirstAtOrBelow(std::span<const double> x, int n, double value) {
   for (int i = 0; i < n; ++i) {
@@ -254,7 +264,9 @@ std::pair<int, int> SteepestWindowDirect(const Curve& c) {
 // window ends only move forward, and means from running sums are within a
 // bound of the summed ones, so only the windows within twice that bound of the
 // largest need the summed mean. Other curves take the direct search.
-std::pair<int, int> SteepestWindow(const Curve& c) {
+// `rising` tells whether the times were found never to decrease (and hold no NaN).
+std::pair<int, int> SteepestWindow(const Curve& c, bool& rising) {
+  rising = false;
   const int windows = c.n - kWindowSamples;
   if (windows <= 0) return {0, 0};
   const double* t = c.t.data();
@@ -273,12 +285,21 @@ std::pair<int, int> SteepestWindow(const Curve& c) {
     if (i > 0) timeDrops += t[i] >= t[i - 1] ? 0 : 1;
   }
   if (timeDrops != 0) return SteepestWindowDirect(c);
+  rising = true;
+  // Reciprocals of the window lengths: a product instead of a division per
+  // window; its rounding is far within the bound below.
+  static constexpr auto kReciprocal = [] {
+    std::array<double, kWindowSamples + 2> r{};
+    for (int k = 1; k < kWindowSamples + 2; ++k) r[static_cast<std::size_t>(k)] = 1.0 / k;
+    return r;
+  }();
   double largest = -std::numeric_limits<double>::infinity();
   int j = 1;
   for (int i = 0; i < windows; ++i) {
     j = std::max(j, i + 1);
     while (j < i + kWindowSamples && t[j] - t[i] < kWindowSeconds) ++j;
-    const double mean = (prefix[static_cast<std::size_t>(j) + 1] - prefix[static_cast<std::size_t>(i)]) / (j - i + 1);
+    const double mean = (prefix[static_cast<std::size_t>(j) + 1] - prefix[static_cast<std::size_t>(i)]) *
+                        kReciprocal[static_cast<std::size_t>(j - i + 1)];
     means[static_cast<std::size_t>(i)] = mean;
     largest = std::max(largest, mean);
   }
@@ -460,8 +481,9 @@ void KPLFVCEffort::CalculateExpiration(const Curve& c, bool& ended) {
   const double tFirst = At(c.t, 0);
   const double tLast = At(c.t, n - 1);
   double t0 = tFirst;
+  bool rising = false;
   if (n > kWindowSamples) {
-    const auto [s, e] = SteepestWindow(c);
+    const auto [s, e] = SteepestWindow(c, rising);
     if (e > s) {
       const double reached = LineReaches(c, s, e, v0);
       if (std::isfinite(reached)) t0 = reached;
@@ -493,7 +515,7 @@ void KPLFVCEffort::CalculateExpiration(const Curve& c, bool& ended) {
       Value(variable) = fvc;
       continue;
     }
-    const int idx = FirstAtOrAbove(c.t, n, t, from);
+    const int idx = rising ? FirstAtOrAboveSorted(c.t, n, t, from) : FirstAtOrAbove(c.t, n, t, from);
     from = std::max(idx, 0);
     Value(variable) = idx < 0 ? fvc : At(c.v, idx) - v0;
   }
