@@ -92,26 +92,20 @@ Curve View(const KPLSourceData& data, bool withTime, bool peaks = true) {
   if (f[0] == f[0]) {
     // Branch-free extremes in four lanes (a NaN never replaces a number),
     // then the first sample equal to each.
-    double hi[4] = {f[0], f[0], f[0], f[0]};
-    double lo[4] = {f[0], f[0], f[0], f[0]};
+    double hi0 = f[0], hi1 = f[0], hi2 = f[0], hi3 = f[0];
+    double lo0 = f[0], lo1 = f[0], lo2 = f[0], lo3 = f[0];
+    const auto up = [](double x, double& m) { m = x > m ? x : m; };
+    const auto down = [](double x, double& m) { m = x < m ? x : m; };
     int i = 1;
     for (; i + 4 <= c.n; i += 4) {
-      for (int k = 0; k < 4; ++k) {
-        const double x = f[i + k];
-        hi[k] = x > hi[k] ? x : hi[k];
-        lo[k] = x < lo[k] ? x : lo[k];
-      }
+      up(f[i], hi0), up(f[i + 1], hi1), up(f[i + 2], hi2), up(f[i + 3], hi3);
+      down(f[i], lo0), down(f[i + 1], lo1), down(f[i + 2], lo2), down(f[i + 3], lo3);
     }
-    for (; i < c.n; ++i) {
-      hi[0] = f[i] > hi[0] ? f[i] : hi[0];
-      lo[0] = f[i] < lo[0] ? f[i] : lo[0];
-    }
-    for (int k = 1; k < 4; ++k) {
-      hi[0] = hi[k] > hi[0] ? hi[k] : hi[0];
-      lo[0] = lo[k] < lo[0] ? lo[k] : lo[0];
-    }
-    largest = hi[0];
-    smallest = lo[0];
+    for (; i < c.n; ++i) up(f[i], hi0), down(f[i], lo0);
+    up(hi1, hi0), up(hi2, hi0), up(hi3, hi0);
+    down(lo1, lo0), down(lo2, lo0), down(lo3, lo0);
+    largest = hi0;
+    smallest = lo0;
     while (!(f[peak] == largest)) ++peak;
     while (!(f[trough] == smallest)) ++trough;
   }
@@ -158,20 +152,15 @@ int Nearest(std::span<const double> x, int n, double value) {
   // The smallest distance, branch-free in four lanes (NaN distances never
   // win), then the first sample at that distance.
   const double* p = x.data();
-  double lane[4] = {kLargestFloat, kLargestFloat, kLargestFloat, kLargestFloat};
+  double d0 = kLargestFloat, d1 = kLargestFloat, d2 = kLargestFloat, d3 = kLargestFloat;
+  const auto down = [value](double sample, double& m) {
+    const double distance = std::fabs(sample - value);
+    m = distance < m ? distance : m;
+  };
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    for (int k = 0; k < 4; ++k) {
-      const double distance = std::fabs(p[i + k] - value);
-      lane[k] = distance < lane[k] ? distance : lane[k];
-    }
-  }
-  for (; i < n; ++i) {
-    const double distance = std::fabs(p[i] - value);
-    lane[0] = distance < lane[0] ? distance : lane[0];
-  }
-  double best = lane[0];
-  for (int k = 1; k < 4; ++k) best = lane[k] < best ? lane[k] : best;
+  for (; i + 4 <= n; i += 4) down(p[i], d0), down(p[i + 1], d1), down(p[i + 2], d2), down(p[i + 3], d3);
+  for (; i < n; ++i) down(p[i], d0);
+  const double best = std::min({d0, d1, d2, d3});
   if (!(best < kLargestFloat)) return -1;
   for (i = 0; i < n; ++i) {
     if (std::fabs(p[i] - value) == best) return i;
