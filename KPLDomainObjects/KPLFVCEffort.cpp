@@ -89,15 +89,25 @@ Curve View(const KPLSourceData& data, bool withTime, bool peaks = true) {
   double smallest = f[0];
   int peak = 0;
   int trough = 0;
-  for (int i = 1; i < c.n; ++i) {
-    if (f[i] > largest) {
-      largest = f[i];
-      peak = i;
+  if (f[0] == f[0]) {
+    // Branch-free extremes in four lanes (a NaN never replaces a number),
+    // then the first sample equal to each.
+    double hi0 = f[0], hi1 = f[0], hi2 = f[0], hi3 = f[0];
+    double lo0 = f[0], lo1 = f[0], lo2 = f[0], lo3 = f[0];
+    const auto up = [](double x, double& m) { m = x > m ? x : m; };
+    const auto down = [](double x, double& m) { m = x < m ? x : m; };
+    int i = 1;
+    for (; i + 4 <= c.n; i += 4) {
+      up(f[i], hi0), up(f[i + 1], hi1), up(f[i + 2], hi2), up(f[i + 3], hi3);
+      down(f[i], lo0), down(f[i + 1], lo1), down(f[i + 2], lo2), down(f[i + 3], lo3);
     }
-    if (f[i] < smallest) {
-      smallest = f[i];
-      trough = i;
-    }
+    for (; i < c.n; ++i) up(f[i], hi0), down(f[i], lo0);
+    up(hi1, hi0), up(hi2, hi0), up(hi3, hi0);
+    down(lo1, lo0), down(lo2, lo0), down(lo3, lo0);
+    largest = hi0;
+    smallest = lo0;
+    while (!(f[peak] == largest)) ++peak;
+    while (!(f[trough] == smallest)) ++trough;
   }
   c.peak = peak;
   c.trough = trough;
@@ -116,6 +126,16 @@ int FirstAtOrAbove(std::span<const double> x, int n, double value, int from = 0)
   return -1;
 }
 
+// The same for values that never decrease and hold no NaN: a binary search.
+int FirstAtOrAboveSorted(std::span<const double> x, int n, double value, int from) {
+  if (value != value) return -1;
+  const int start = std::max(from, 0);
+  if (start >= n) return -1;
+  const double* p = x.data();
+  const double* found = std::lower_bound(p + start, p + n, value);
+  return found == p + n ? -1 : static_cast<int>(found - p);
+}
+
 // First index whose value is at or below `value`; −1 when none.
 int FirstAtOrBelow(std::span<const double> x, int n, double value) {
   for (int i = 0; i < n; ++i) {
@@ -129,16 +149,23 @@ constexpr double kLargestFloat = 3.4028234663852886e38;
 // Index of the value nearest to `value` (the first of equal distances); −1
 // when there is none within the largest single-precision number.
 int Nearest(std::span<const double> x, int n, double value) {
-  double best = kLargestFloat;
-  int found = -1;
-  for (int i = 0; i < n; ++i) {
-    const double distance = std::fabs(At(x, i) - value);
-    if (distance < best) {
-      best = distance;
-      found = i;
-    }
+  // The smallest distance, branch-free in four lanes (NaN distances never
+  // win), then the first sample at that distance.
+  const double* p = x.data();
+  double d0 = kLargestFloat, d1 = kLargestFloat, d2 = kLargestFloat, d3 = kLargestFloat;
+  const auto down = [value](double sample, double& m) {
+    const double distance = std::fabs(sample - value);
+    m = distance < m ? distance : m;
+  };
+  int i = 0;
+  for (; i + 4 <= n; i += 4) down(p[i], d0), down(p[i + 1], d1), down(p[i + 2], d2), down(p[i + 3], d3);
+  for (; i < n; ++i) down(p[i], d0);
+  const double best = std::min({d0, d1, d2, d3});
+  if (!(best < kLargestFloat)) return -1;
+  for (i = 0; i < n; ++i) {
+    if (std::fabs(p[i] - value) == best) return i;
   }
-  return found;
+  return -1;
 }
 
 // Index of the smallest value (the first of equal minima); −1 when empty.
@@ -226,7 +253,9 @@ std::pair<int, int> SteepestWindowDirect(const Curve& c) {
 // window ends only move forward, and means from running sums are within a
 // bound of the summed ones, so only the windows within twice that bound of the
 // largest need the summed mean. Other curves take the direct search.
-std::pair<int, int> SteepestWindow(const Curve& c) {
+// `rising` tells whether the times were found never to decrease (and hold no NaN).
+std::pair<int, int> SteepestWindow(const Curve& c, bool& rising) {
+  rising = false;
   const int windows = c.n - kWindowSamples;
   if (windows <= 0) return {0, 0};
   const double* t = c.t.data();
@@ -245,12 +274,21 @@ std::pair<int, int> SteepestWindow(const Curve& c) {
     if (i > 0) timeDrops += t[i] >= t[i - 1] ? 0 : 1;
   }
   if (timeDrops != 0) return SteepestWindowDirect(c);
+  rising = true;
+  // Reciprocals of the window lengths: a product instead of a division per
+  // window; its rounding is far within the bound below.
+  static constexpr auto kReciprocal = [] {
+    std::array<double, kWindowSamples + 2> r{};
+    for (int k = 1; k < kWindowSamples + 2; ++k) r[static_cast<std::size_t>(k)] = 1.0 / k;
+    return r;
+  }();
   double largest = -std::numeric_limits<double>::infinity();
   int j = 1;
   for (int i = 0; i < windows; ++i) {
     j = std::max(j, i + 1);
     while (j < i + kWindowSamples && t[j] - t[i] < kWindowSeconds) ++j;
-    const double mean = (prefix[static_cast<std::size_t>(j) + 1] - prefix[static_cast<std::size_t>(i)]) / (j - i + 1);
+    const double mean = (prefix[static_cast<std::size_t>(j) + 1] - prefix[static_cast<std::size_t>(i)]) *
+                        kReciprocal[static_cast<std::size_t>(j - i + 1)];
     means[static_cast<std::size_t>(i)] = mean;
     largest = std::max(largest, mean);
   }
@@ -432,8 +470,9 @@ void KPLFVCEffort::CalculateExpiration(const Curve& c, bool& ended) {
   const double tFirst = At(c.t, 0);
   const double tLast = At(c.t, n - 1);
   double t0 = tFirst;
+  bool rising = false;
   if (n > kWindowSamples) {
-    const auto [s, e] = SteepestWindow(c);
+    const auto [s, e] = SteepestWindow(c, rising);
     if (e > s) {
       const double reached = LineReaches(c, s, e, v0);
       if (std::isfinite(reached)) t0 = reached;
@@ -465,7 +504,7 @@ void KPLFVCEffort::CalculateExpiration(const Curve& c, bool& ended) {
       Value(variable) = fvc;
       continue;
     }
-    const int idx = FirstAtOrAbove(c.t, n, t, from);
+    const int idx = rising ? FirstAtOrAboveSorted(c.t, n, t, from) : FirstAtOrAbove(c.t, n, t, from);
     from = std::max(idx, 0);
     Value(variable) = idx < 0 ? fvc : At(c.v, idx) - v0;
   }
