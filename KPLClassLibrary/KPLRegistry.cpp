@@ -3,6 +3,7 @@
 #include <array>
 #include <random>
 
+#include "KPLClassLibrary/KplGlobal.h"
 #include "KPLPlatform/FileSystem.h"
 #include "KPLPlatform/Installed.h"
 #include "KPLPlatform/Prompt.h"
@@ -146,18 +147,9 @@ constexpr std::array<const char*, 25> kStoreOrder = {
     "nHardwareComPort", "nSharedAuthenticationMode", "bEnableLastLogin", "bDisplayPendingExports",
     "strDefaultPredSetName", "strDefaultGXPredSetName"};
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 const Spec* FindSpec(std::string_view name) {
   for (const Spec& s : kSpecs)
-    if (EqualNoCase(s.info.valueName, name)) return &s;
+    if (KplEqualsIgnoringCase(s.info.valueName, name)) return &s;
   return nullptr;
 }
 
