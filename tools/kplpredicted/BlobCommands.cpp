@@ -18,6 +18,7 @@
 #include "KPLDomainObjects/KPLVolumeTimeFlowSourceData.h"
 #include "KPLDomainObjects/KPLVolumeTimeSourceData.h"
 #include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/CsvTable.h"
 #include "tools/kplpredicted/ReportCollector.h"
 
 namespace kplcli {
@@ -120,57 +121,26 @@ int Dump(const DumpOptions& o) {
   return 0;
 }
 
-// One CSV field as a number: the whole field must be one.
-std::optional<double> Number(std::string field) {
-  while (!field.empty() && (field.back() == ' ' || field.back() == '\r' || field.back() == '\t')) field.pop_back();
-  std::size_t first = field.find_first_not_of(" \t");
-  if (first == std::string::npos) return std::nullopt;
-  field.erase(0, first);
-  char* end = nullptr;
-  const double value = std::strtod(field.c_str(), &end);
-  if (end != field.c_str() + field.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-std::vector<std::string> Split(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = line.find(',', start);
-    fields.push_back(line.substr(start, comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return fields;
-}
-
 struct FromCsvOptions {
   std::string csv;
   std::string output;
 };
 
 int FromCsv(const FromCsvOptions& o) {
-  std::string text;
-  if (!ReadFileBytes(o.csv, text)) return Fail("cannot read " + o.csv);
+  std::string error;
+  const std::vector<CsvRow> rows = ReadCsv(o.csv, error);
+  if (!error.empty()) return Fail(error);
   KPLVolumeTimeFlowSourceData data;
   ReportCollector reports;
-  std::size_t lineNumber = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
-    ++lineNumber;
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    const std::vector<std::string> fields = Split(line);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const CsvRow& row = rows[i];
     std::vector<double> values;
-    for (const std::string& f : fields) {
-      if (auto v = Number(f)) values.push_back(*v);
+    for (const std::string& f : row.fields) {
+      if (auto v = ParseFiniteNumber(f)) values.push_back(*v);
     }
-    if (lineNumber == 1 && values.empty()) continue;  // a header line
-    if (fields.size() != 3 || values.size() != 3) {
-      return Fail(o.csv + ":" + std::to_string(lineNumber) + ": expected three numbers (time, volume, flow)");
+    if (i == 0 && values.empty()) continue;  // a header line
+    if (row.fields.size() != 3 || values.size() != 3) {
+      return Fail(o.csv + ":" + std::to_string(row.line) + ": expected three numbers (time, volume, flow)");
     }
     if (data.GetTracePointCount() >= KPLSourceData::kMaxTracePoints) {
       return Fail(o.csv + ": more than " + std::to_string(KPLSourceData::kMaxTracePoints) + " rows");
