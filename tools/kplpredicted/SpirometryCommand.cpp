@@ -14,6 +14,7 @@
 #include "KPLDomainObjects/KPLFVCEffortsCollection.h"
 #include "KPLDomainObjects/KPLVisit.h"
 #include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/ReportCollector.h"
 #include "tools/kplpredicted/SpirometryCodes.h"
 #include "tools/kplpredicted/SpirometryInput.h"
 #include "tools/kplpredicted/SpirometryPlot.h"
@@ -103,13 +104,12 @@ bool IsMissing(const EffortResult& r, std::int32_t number) {
 
 void Compute(EffortResult& r, KPLVisit& visit) {
   LoadEffort(r.input, r.effort);
-  auto previous = SetAssertionInterceptor([&](const KplAssertionReport& report) {
-    r.reports.push_back(report.message);
-    return true;
-  });
-  r.effort.Calculate(&visit);
-  r.effort.CalculateFlows(1, &visit);
-  SetAssertionInterceptor(std::move(previous));
+  {
+    const ReportCollector collector;
+    r.effort.Calculate(&visit);
+    r.effort.CalculateFlows(1, &visit);
+    r.reports.insert(r.reports.end(), collector.Messages().begin(), collector.Messages().end());
+  }
   const double fvc = r.effort.GetVariable(KPLFVCEffort::kFVC);
   if (fvc < 0.25) {
     r.notComputed = KplFormat("FVC %.3f L is below 0.25 L: nothing else is computed", fvc);

@@ -10,6 +10,7 @@
 #include "KPLDomainObjects/KPLChannelName.h"
 #include "KPLDomainObjects/KPLVolumeTimeFlowSourceData.h"
 #include "tools/kplpredicted/CsvTable.h"
+#include "tools/kplpredicted/ReportCollector.h"
 
 namespace kplcli {
 namespace {
@@ -26,14 +27,13 @@ bool LooksLikeBlob(const std::vector<std::uint8_t>& bytes) {
 }
 
 bool ReadBlob(const std::vector<std::uint8_t>& bytes, CurveSamples& curve, bool& hasFlow, std::string& error) {
-  std::vector<std::string> reports;
-  auto previous = SetAssertionInterceptor([&](const KplAssertionReport& report) {
-    reports.push_back(report.message);
-    return true;
-  });
   KPLVolumeTimeFlowSourceData data;
-  data.ParseBlob(KPLBlobData(bytes));
-  SetAssertionInterceptor(std::move(previous));
+  std::vector<std::string> reports;
+  {
+    const ReportCollector collector;
+    data.ParseBlob(KPLBlobData(bytes));
+    reports = collector.Messages();
+  }
   if (data.GetStatus() != KPLSourceData::kParsed) {
     error = "not a readable curve blob";
     for (const std::string& r : reports) error += "; " + r;
