@@ -244,10 +244,21 @@ void KPLSourceData::ParseBlob(const KPLBlobData& blob) {
       samples.resize(first);
       samples.resize(first + count, 0.0);
     } else {
-      // Sized once, then decoded in place (every sample lies inside the blob: checked above).
-      samples.resize(first + count);
-      KPLSampleDecoder::Decode(bytes + blocks[c].offset, count, blocks[c].width, blocks[c].divisor,
-                               samples.data() + first);
+      // Reserved once, then decoded a block at a time into a buffer that stays
+      // in the first-level cache and appended from there: zero-filling the
+      // channel first would write every sample twice. (Every sample lies
+      // inside the blob: checked above.)
+      samples.resize(first);
+      samples.reserve(first + count);
+      constexpr std::size_t kBlock = 1024;
+      double block[kBlock];
+      const std::uint8_t* from = bytes + blocks[c].offset;
+      const std::size_t size = blocks[c].width == 0 ? 2 : 4;
+      for (std::size_t done = 0; done < count; done += kBlock) {
+        const std::size_t n = std::min(kBlock, count - done);
+        KPLSampleDecoder::Decode(from + done * size, n, blocks[c].width, blocks[c].divisor, block);
+        samples.insert(samples.end(), block, block + n);
+      }
     }
   }
   tracePointCount = static_cast<std::int16_t>(tracePointCount + added);
