@@ -131,6 +131,12 @@ double WindowMean(const double* t, const double* f, int i, int& end) {
   return sum / (k + 1);
 }
 
+// Rounding of the running sums and of the summed means, generously bounded
+// (`magnitude` bounds the sum of the flow magnitudes).
+double ScreeningBound(int n, double magnitude) {
+  return 4.0 * (2.0 * n + 64.0) * std::numeric_limits<double>::epsilon() * magnitude;
+}
+
 }  // namespace
 
 KPLFlowCurve::KPLFlowCurve(const KPLSourceData& data, bool withTime, unsigned scan) {
@@ -235,20 +241,13 @@ std::pair<int, int> KPLFlowCurve::SteepestWindow() const {
   const int windows = n - kWindowSamples;
   if (windows <= 0) return {0, 0};
   if (!timeRising || !std::isfinite(flowBound)) return SteepestWindowDirect();
-  // With times that never decrease, every window spans all its 20 steps when
-  // each does within 0.08 s.
-  // (The stretches of the fixed-width search need a few windows each.)
+  // With times that never decrease, a window spans all 20 steps when its
+  // 19th step comes within 0.08 s; when every window does, all have one width.
+  // (The four stretches of that search need a few windows each.)
   constexpr int kFewestFixed = 16;
   const bool fixed = windows >= kFewestFixed && FullWindows(t.data(), windows) == windows;
   return fixed ? SteepestWindowFixed() : SteepestWindowRunning();
 }
-
-// Rounding of the running sums and of the summed means, generously bounded.
-namespace {
-double ScreeningBound(int n, double magnitude) {
-  return 4.0 * (2.0 * n + 64.0) * std::numeric_limits<double>::epsilon() * magnitude;
-}
-}  // namespace
 
 // Windows of 21 samples each: running sums in four independent stretches of
 // the curve, so that the additions do not wait for each other.

@@ -2,7 +2,7 @@
 // effort reads them, what one pass over them tells (extremes of the flow,
 // whether times and volumes never decrease), and the searches the effort runs
 // on them. Ordered channels are searched by bisection; every search returns
-// what a plain scan from the first sample returns.
+// what a plain scan of the samples returns.
 #pragma once
 
 #include <span>
