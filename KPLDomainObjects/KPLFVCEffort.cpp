@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KPLClassLibrary/KplGlobal.h"
+#include "KPLDomainObjects/KPLFlowCurve.h"
 #include "KPLDomainObjects/KPLTestType.h"
 #include "KPLDomainObjects/KPLVisit.h"
 
@@ -18,16 +19,11 @@ constexpr int kGetVariableLine = 625;
 constexpr int kSetVariableLine = 411;
 constexpr int kManualLine = 928;
 
-// Channel ids of the curves.
-constexpr std::int32_t kTimeChannel = 1;
+// Channel id of the volume.
 constexpr std::int32_t kVolumeChannel = 2;
-constexpr std::int32_t kFlowChannel = 3;
 
 constexpr double kMinimumCapacity = 0.25;  // [L] smaller FVC or FIVC: no further values
 constexpr int kMinimumSamples = 5;
-constexpr int kWindowSamples = 20;       // steepest window: at most this many steps
-constexpr double kWindowSeconds = 0.08;  // or until this much time has passed
-constexpr double kLowestFloat = -3.4028234663852886e38;
 // The plateau resampling stops after this many points (a curve with a time
 // gap of hours would otherwise never finish).
 constexpr std::size_t kMaxResampledPoints = 1000000;
@@ -50,123 +46,11 @@ int Slot(std::int32_t variableNumber) {
 
 }  // namespace
 
-// The samples of a curve, with what one pass over the flow tells: its first
-// largest and smallest sample and a bound of the sum of its magnitudes (these
-// only with `peaks`). Every span holds at least n values; a curve lacking a
-// channel has n = 0.
-struct KPLFVCEffort::Curve {
-  std::span<const double> t, v, f;
-  int n = 0;
-  double flowBound = 0.0;  // n × the largest flow magnitude: bounds Σ |flow|
-  int peak = -1;    // first index of the largest flow
-  int trough = -1;  // first index of the smallest flow
-};
-
 namespace {
 
-using Curve = KPLFVCEffort::Curve;
-
-std::span<const double> Channel(const KPLSourceData& data, std::int32_t id) {
-  const std::vector<double>* samples = data.FindChannelSamples(id);
-  return samples == nullptr ? std::span<const double>() : std::span<const double>(*samples);
-}
-
-Curve View(const KPLSourceData& data, bool withTime, bool peaks = true) {
-  Curve c;
-  c.v = Channel(data, kVolumeChannel);
-  c.f = Channel(data, kFlowChannel);
-  std::size_t n = std::min({static_cast<std::size_t>(std::max<int>(data.GetTracePointCount(), 0)), c.v.size(), c.f.size()});
-  if (withTime) {
-    c.t = Channel(data, kTimeChannel);
-    n = std::min(n, c.t.size());
-  }
-  c.n = static_cast<int>(n);
-  if (c.n == 0) return c;
-  if (!peaks) return c;
-  // Locals: stores into the record could alias the samples.
-  const double* f = c.f.data();
-  double largest = f[0];
-  double smallest = f[0];
-  int peak = 0;
-  int trough = 0;
-  if (f[0] == f[0]) {
-    // Branch-free extremes in four lanes (a NaN never replaces a number),
-    // then the first sample equal to each.
-    double hi0 = f[0], hi1 = f[0], hi2 = f[0], hi3 = f[0];
-    double lo0 = f[0], lo1 = f[0], lo2 = f[0], lo3 = f[0];
-    const auto up = [](double x, double& m) { m = x > m ? x : m; };
-    const auto down = [](double x, double& m) { m = x < m ? x : m; };
-    int i = 1;
-    for (; i + 4 <= c.n; i += 4) {
-      up(f[i], hi0), up(f[i + 1], hi1), up(f[i + 2], hi2), up(f[i + 3], hi3);
-      down(f[i], lo0), down(f[i + 1], lo1), down(f[i + 2], lo2), down(f[i + 3], lo3);
-    }
-    for (; i < c.n; ++i) up(f[i], hi0), down(f[i], lo0);
-    up(hi1, hi0), up(hi2, hi0), up(hi3, hi0);
-    down(lo1, lo0), down(lo2, lo0), down(lo3, lo0);
-    largest = hi0;
-    smallest = lo0;
-    while (!(f[peak] == largest)) ++peak;
-    while (!(f[trough] == smallest)) ++trough;
-  }
-  c.peak = peak;
-  c.trough = trough;
-  // With NaN flows the running means are NaN and every window is a candidate.
-  c.flowBound = c.n * std::max(std::fabs(largest), std::fabs(smallest));
-  return c;
-}
+using Curve = KPLFlowCurve;
 
 double At(std::span<const double> x, int i) { return x[static_cast<std::size_t>(i)]; }
-
-// First index from `from` whose value is at or above `value`; −1 when none.
-int FirstAtOrAbove(std::span<const double> x, int n, double value, int from = 0) {
-  for (int i = std::max(from, 0); i < n; ++i) {
-    if (At(x, i) >= value) return i;
-  }
-  return -1;
-}
-
-// The same for values that never decrease and hold no NaN: a binary search.
-int FirstAtOrAboveSorted(std::span<const double> x, int n, double value, int from) {
-  if (value != value) return -1;
-  const int start = std::max(from, 0);
-  if (start >= n) return -1;
-  const double* p = x.data();
-  const double* found = std::lower_bound(p + start, p + n, value);
-  return found == p + n ? -1 : static_cast<int>(found - p);
-}
-
-// First index whose value is at or below `value`; −1 when none.
-int FirstAtOrBelow(std::span<const double> x, int n, double value) {
-  for (int i = 0; i < n; ++i) {
-    if (At(x, i) <= value) return i;
-  }
-  return -1;
-}
-
-constexpr double kLargestFloat = 3.4028234663852886e38;
-
-// Index of the value nearest to `value` (the first of equal distances); −1
-// when there is none within the largest single-precision number.
-int Nearest(std::span<const double> x, int n, double value) {
-  // The smallest distance, branch-free in four lanes (NaN distances never
-  // win), then the first sample at that distance.
-  const double* p = x.data();
-  double d0 = kLargestFloat, d1 = kLargestFloat, d2 = kLargestFloat, d3 = kLargestFloat;
-  const auto down = [value](double sample, double& m) {
-    const double distance = std::fabs(sample - value);
-    m = distance < m ? distance : m;
-  };
-  int i = 0;
-  for (; i + 4 <= n; i += 4) down(p[i], d0), down(p[i + 1], d1), down(p[i + 2], d2), down(p[i + 3], d3);
-  for (; i < n; ++i) down(p[i], d0);
-  const double best = std::min({d0, d1, d2, d3});
-  if (!(best < kLargestFloat)) return -1;
-  for (i = 0; i < n; ++i) {
-    if (std::fabs(p[i] - value) == best) return i;
-  }
-  return -1;
-}
 
 // Index of the smallest value (the first of equal minima); −1 when empty.
 int IndexOfMinimum(std::span<const double> x, int n) {
@@ -195,119 +79,33 @@ double Interpolate(double x, double x1, double x2, double y1, double y2) {
 // leaves the index found there.
 double FlowAt(const Curve& c, double fvc, double fraction, double* time, int* from) {
   const double x = At(c.v, 0) + fraction * fvc;
-  const int idx = FirstAtOrAbove(c.v, c.n, x, from != nullptr ? *from : 0);
+  const int idx = c.FirstVolumeAtOrAbove(x, from != nullptr ? *from : 0);
   if (idx <= 0) return 0.0;
   if (from != nullptr) *from = idx;
   if (time != nullptr) *time = Interpolate(x, At(c.v, idx - 1), At(c.v, idx), At(c.t, idx - 1), At(c.t, idx));
   return Interpolate(x, At(c.v, idx - 1), At(c.v, idx), At(c.f, idx - 1), At(c.f, idx));
 }
 
-double TimeAtVolume(const Curve& c, double litres) {
+// The time when `litres` are exhaled; the search starts at `from` (the index
+// found for fewer litres) and leaves the index found there.
+double TimeAtVolume(const Curve& c, double litres, int& from) {
   const double x = At(c.v, 0) + litres;
-  const int idx = FirstAtOrAbove(c.v, c.n, x, 0);
+  const int idx = c.FirstVolumeAtOrAbove(x, from);
   if (idx < 1) return 0.0;
+  from = idx;
   return Interpolate(x, At(c.v, idx - 1), At(c.v, idx), At(c.t, idx - 1), At(c.t, idx));
 }
 
-// The inspiratory flow (positive) when `fraction` of `fivc` is inspired.
-double InspFlowAt(const Curve& c, double fivc, double fraction, double* time) {
+// The inspiratory flow (positive) when `fraction` of `fivc` is inspired; the
+// search starts at `from` (the index found for a smaller fraction) and
+// leaves the index found there.
+double InspFlowAt(const Curve& c, double fivc, double fraction, double* time, int& from) {
   const double x = At(c.v, 0) - fraction * fivc;
-  const int idx = FirstAtOrBelow(c.v, c.n, x);
+  const int idx = c.FirstVolumeAtOrBelow(x, from);
   if (idx <= 0) return 0.0;
+  from = idx;
   if (time != nullptr) *time = Interpolate(x, At(c.v, idx - 1), At(c.v, idx), At(c.t, idx - 1), At(c.t, idx));
   return -Interpolate(x, At(c.v, idx - 1), At(c.v, idx), At(c.f, idx - 1), At(c.f, idx));
-}
-
-// The mean flow of the window from i: f[i] and the following samples up to
-// 20 steps or until 0.08 s have passed, summed in order. Its end goes to `end`.
-double WindowMean(const double* t, const double* f, int i, int& end) {
-  double sum = f[i];
-  int k = 0;
-  do {
-    ++k;
-    sum += f[i + k];
-  } while (k < kWindowSamples && t[i + k] - t[i] < kWindowSeconds);
-  end = i + k;
-  return sum / (k + 1);
-}
-
-// Start and end index of the window of steepest mean flow, the earliest of
-// equal windows (0, 0 with 20 or fewer samples).
-std::pair<int, int> SteepestWindowDirect(const Curve& c) {
-  double best = kLowestFloat;
-  int start = 0;
-  int end = 0;
-  for (int i = 0; i < c.n - kWindowSamples; ++i) {
-    int e = 0;
-    const double mean = WindowMean(c.t.data(), c.f.data(), i, e);
-    if (mean > best) {
-      best = mean;
-      start = i;
-      end = e;
-    }
-  }
-  return {start, end};
-}
-
-// The same window found in linear time: with times that never decrease the
-// window ends only move forward, and means from running sums are within a
-// bound of the summed ones, so only the windows within twice that bound of the
-// largest need the summed mean. Other curves take the direct search.
-// `rising` tells whether the times were found never to decrease (and hold no NaN).
-std::pair<int, int> SteepestWindow(const Curve& c, bool& rising) {
-  rising = false;
-  const int windows = c.n - kWindowSamples;
-  if (windows <= 0) return {0, 0};
-  const double* t = c.t.data();
-  const double* f = c.f.data();
-  const double magnitude = c.flowBound;
-  if (!std::isfinite(magnitude)) return SteepestWindowDirect(c);
-
-  thread_local std::vector<double> prefix;
-  thread_local std::vector<double> means;
-  prefix.resize(static_cast<std::size_t>(c.n) + 1);
-  means.resize(static_cast<std::size_t>(windows));
-  prefix[0] = 0.0;
-  int timeDrops = t[0] == t[0] ? 0 : 1;
-  for (int i = 0; i < c.n; ++i) {
-    prefix[static_cast<std::size_t>(i) + 1] = prefix[static_cast<std::size_t>(i)] + f[i];
-    if (i > 0) timeDrops += t[i] >= t[i - 1] ? 0 : 1;
-  }
-  if (timeDrops != 0) return SteepestWindowDirect(c);
-  rising = true;
-  // Reciprocals of the window lengths: a product instead of a division per
-  // window; its rounding is far within the bound below.
-  static constexpr auto kReciprocal = [] {
-    std::array<double, kWindowSamples + 2> r{};
-    for (int k = 1; k < kWindowSamples + 2; ++k) r[static_cast<std::size_t>(k)] = 1.0 / k;
-    return r;
-  }();
-  double largest = -std::numeric_limits<double>::infinity();
-  int j = 1;
-  for (int i = 0; i < windows; ++i) {
-    j = std::max(j, i + 1);
-    while (j < i + kWindowSamples && t[j] - t[i] < kWindowSeconds) ++j;
-    const double mean = (prefix[static_cast<std::size_t>(j) + 1] - prefix[static_cast<std::size_t>(i)]) *
-                        kReciprocal[static_cast<std::size_t>(j - i + 1)];
-    means[static_cast<std::size_t>(i)] = mean;
-    largest = std::max(largest, mean);
-  }
-  // Rounding of the running sums and of the summed means, generously bounded.
-  const double bound = 4.0 * (2.0 * c.n + 64.0) * std::numeric_limits<double>::epsilon() * magnitude;
-  double best = kLowestFloat;
-  int start = 0;
-  int end = 0;
-  for (int i = 0; i < windows; ++i) {
-    if (means[static_cast<std::size_t>(i)] < largest - 2.0 * bound) continue;
-    int e = 0;
-    const double mean = WindowMean(t, f, i, e);
-    if (mean > best) {
-      best = mean;
-      start = i;
-      end = e;
-    }
-  }
-  return {start, end};
 }
 
 // Where the least-squares line through (t, v) of samples first … last reaches
@@ -358,13 +156,7 @@ bool TransientFails(const Curve& c, double fev1) {
 bool PlateauPasses(const Curve& c) {
   if (c.n <= 0) return false;
   const int last = c.n - 1;
-  int from = 0;
-  for (int i = last - 1; i >= 0; --i) {
-    if (At(c.t, last) - At(c.t, i) >= 2.0) {
-      from = i;
-      break;
-    }
-  }
+  const int from = c.StartOfLast(2.0);
   if (At(c.v, last) - At(c.v, from) <= 0.03) return true;
   std::vector<double> resampled;
   for (int s = from; s < last && resampled.size() < kMaxResampledPoints; ++s) {
@@ -433,7 +225,7 @@ void KPLFVCEffort::Calculate(KPLVisit* visit) {
     ReportAssertion(0, kModule, __LINE__, "Visit not initialized.");
     return;
   }
-  const Curve expiration = View(expiratoryCurve, true);
+  const Curve expiration(expiratoryCurve, true, Curve::kPeak | Curve::kOrder);
   bool ended = false;
   CalculateExpiration(expiration, ended);
   if (ended) return;
@@ -470,9 +262,8 @@ void KPLFVCEffort::CalculateExpiration(const Curve& c, bool& ended) {
   const double tFirst = At(c.t, 0);
   const double tLast = At(c.t, n - 1);
   double t0 = tFirst;
-  bool rising = false;
-  if (n > kWindowSamples) {
-    const auto [s, e] = SteepestWindow(c, rising);
+  if (n > Curve::kWindowSamples) {
+    const auto [s, e] = c.SteepestWindow();
     if (e > s) {
       const double reached = LineReaches(c, s, e, v0);
       if (std::isfinite(reached)) t0 = reached;
@@ -483,7 +274,7 @@ void KPLFVCEffort::CalculateExpiration(const Curve& c, bool& ended) {
   // E5
   double bev = 0.0;
   if (t0 != 0.0 && t0 != tFirst) {
-    const int idx = FirstAtOrAbove(c.t, n, t0);
+    const int idx = c.FirstTimeAtOrAbove(t0);
     if (idx >= 1) {
       const double t1 = At(c.t, idx - 1);
       bev = At(c.v, idx - 1) + (t0 - t1) / (At(c.t, idx) - t1) * (At(c.v, idx) - At(c.v, idx - 1)) - v0;
@@ -504,7 +295,7 @@ void KPLFVCEffort::CalculateExpiration(const Curve& c, bool& ended) {
       Value(variable) = fvc;
       continue;
     }
-    const int idx = rising ? FirstAtOrAboveSorted(c.t, n, t, from) : FirstAtOrAbove(c.t, n, t, from);
+    const int idx = c.FirstTimeAtOrAbove(t, from);
     from = std::max(idx, 0);
     Value(variable) = idx < 0 ? fvc : At(c.v, idx) - v0;
   }
@@ -525,13 +316,14 @@ void KPLFVCEffort::CalculateExpiration(const Curve& c, bool& ended) {
     Value(294) = Value(kFEF75) / fvc * 100.0;
   }
   // E10
-  const double t1 = TimeAtVolume(c, 0.2);
-  const double t2 = TimeAtVolume(c, 1.2);
+  int at = 0;
+  const double t1 = TimeAtVolume(c, 0.2, at);
+  const double t2 = TimeAtVolume(c, 1.2, at);
   if (t2 - t1 > 0.0) Value(26) = 1.0 / (t2 - t1);
 }
 
 void KPLFVCEffort::CalculateInspiration(bool& ended) {
-  const Curve c = View(inspiratoryCurve, true);
+  const Curve c(inspiratoryCurve, true, Curve::kTrough);
   if (c.n < kMinimumSamples) return;
   const int m = c.n;
   // I1
@@ -554,7 +346,7 @@ void KPLFVCEffort::CalculateInspiration(bool& ended) {
     const double t = start + 1.0;
     double fiv1 = fivc;
     if (At(c.t, m - 1) > t) {
-      const int idx = FirstAtOrAbove(c.t, m, t);
+      const int idx = c.FirstTimeAtOrAbove(t);
       if (idx >= 0) fiv1 = At(c.v, 0) - At(c.v, idx);
     }
     Value(kFIV1) = fiv1;
@@ -570,12 +362,12 @@ void KPLFVCEffort::CalculateLoopRatio(const Curve& c) {
   // L2
   if (c.n <= 0) return;
   const double x70 = At(c.v, 0) + 0.7 * fvc;
-  const int i70 = Nearest(c.v, c.n, x70);
+  const int i70 = c.NearestVolume(x70);
   if (i70 < 1) return;
   const double f70 = At(c.f, i70);
   // L3. The breath of the loop with the largest rise in volume (the later of
   // equal rises).
-  const Curve loop = View(flowVolumeLoop, false);
+  const Curve loop(flowVolumeLoop, false, Curve::kSamplesOnly);
   constexpr double kTolerance = 0.1;
   double bestRise = -1.7976931348623157e308;
   int bestStart = -1;
@@ -622,7 +414,7 @@ void KPLFVCEffort::CalculateFlows(std::int32_t flag, KPLVisit* /*visit*/) {
        {0.9, 22}}};
   const double fvc = Value(kFVC);
   if (fvc != 0.0) {
-    const Curve c = View(expiratoryCurve, true, false);
+    const Curve c(expiratoryCurve, true, Curve::kSamplesOnly);
     double t25 = 0.0;
     double t75 = 0.0;
     double t85 = 0.0;
@@ -646,12 +438,14 @@ void KPLFVCEffort::CalculateFlows(std::int32_t flag, KPLVisit* /*visit*/) {
   }
   const double fivc = Value(kFIVC);
   if (fivc != 0.0) {
-    const Curve c = View(inspiratoryCurve, true, false);
+    const Curve c(inspiratoryCurve, true, Curve::kSamplesOnly);
     double t25 = 0.0;
     double t75 = 0.0;
-    Value(32) = c.n > 0 ? InspFlowAt(c, fivc, 0.25, &t25) : 0.0;
-    Value(kFIF50) = c.n > 0 ? InspFlowAt(c, fivc, 0.5, nullptr) : 0.0;
-    Value(34) = c.n > 0 ? InspFlowAt(c, fivc, 0.75, &t75) : 0.0;
+    // The inspired fractions grow, so each search goes on from the index found before.
+    int from = 0;
+    Value(32) = c.n > 0 ? InspFlowAt(c, fivc, 0.25, &t25, from) : 0.0;
+    Value(kFIF50) = c.n > 0 ? InspFlowAt(c, fivc, 0.5, nullptr, from) : 0.0;
+    Value(34) = c.n > 0 ? InspFlowAt(c, fivc, 0.75, &t75, from) : 0.0;
     if (t75 - t25 > 0.0) Value(35) = 0.5 * fivc / (t75 - t25);
     if (Value(kFIF50) > 0.0) Value(37) = Value(kFEF50) / Value(kFIF50) * 100.0;
   } else {
@@ -726,11 +520,11 @@ void KPLFVCEffort::ComputeCrossTestVariables(KPLVisit* visit) {
   static constexpr std::array<std::pair<double, std::int32_t>, 3> kFractions = {{{0.4, 71}, {0.3, 72}, {0.2, 73}}};
   for (const auto& [fraction, variable] : kFractions) Value(variable) = 0.0;
   const double volume = Value(62);
-  const Curve c = View(expiratoryCurve, true);
+  const Curve c(expiratoryCurve, true, Curve::kOrder);
   if (volume != 0.0 && c.n > 0) {
     const double lowest = At(c.v, IndexOfMinimum(c.v, c.n));
     for (const auto& [fraction, variable] : kFractions) {
-      const int idx = Nearest(c.v, c.n, lowest + fraction * volume);
+      const int idx = c.NearestVolume(lowest + fraction * volume);
       if (idx >= 0) Value(variable) = At(c.f, idx) / volume;
     }
   }

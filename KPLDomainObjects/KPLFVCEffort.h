@@ -17,6 +17,8 @@
 #include "KPLDomainObjects/KPLVolumeTimeFlowSourceData.h"
 #include "KPLDomainObjects/KPLVolumeTimeSourceData.h"
 
+class KPLFlowCurve;
+
 class KPLFVCEffort : public KPLPFEffort {
  public:
   static constexpr std::int32_t kTestType = 1;
@@ -74,14 +76,11 @@ class KPLFVCEffort : public KPLPFEffort {
   KPLVolumeFlowSourceData flowVolumeLoop;               // tidal breathing, volume and flow
   KPLVolumeTimeSourceData volumeTimeTrace;              // kept, not read by the calculations
 
-  // The samples of one curve as the calculations read them (in the source).
-  struct Curve;
-
  private:
-  void CalculateExpiration(const Curve& c, bool& ended);
+  void CalculateExpiration(const KPLFlowCurve& c, bool& ended);
   void CalculateInspiration(bool& ended);
-  void CalculateLoopRatio(const Curve& c);
-  void CalculateCodes(const Curve& c, double age);
+  void CalculateLoopRatio(const KPLFlowCurve& c);
+  void CalculateCodes(const KPLFlowCurve& c, double age);
 
   [[nodiscard]] double& Value(std::int32_t variableNumber);
   [[nodiscard]] double Value(std::int32_t variableNumber) const;

@@ -8,6 +8,7 @@
 
 #include "KPLClassLibrary/KplGlobal.h"
 #include "KPLDomainObjects/KPLChannelName.h"
+#include "KPLDomainObjects/KPLSampleDecoder.h"
 #include "KPLDomainObjects/KPLSigTesterTable.h"
 
 namespace {
@@ -25,46 +26,12 @@ std::int32_t ReadInt32(const std::uint8_t* p) {
                                    (static_cast<std::uint32_t>(p[3]) << 24));
 }
 
-template <typename Int>
-Int ReadLe(const std::uint8_t* p) {
-  if constexpr (sizeof(Int) == 2) {
-    return ReadInt16(p);
-  } else {
-    return ReadInt32(p);
-  }
-}
-
 // Where a channel's samples lie in the blob and how to read them.
 struct BlobChannel {
   std::int64_t offset = 0;  // first sample
   std::int16_t divisor = 0;
   std::uint8_t width = 0;   // 0: int16, 1: int32
 };
-
-// Appends `count` samples as doubles, divided by `divisor` unless it is 0.
-// Samples are converted a block at a time, so that the conversion and the
-// (exact) division run on whole blocks.
-template <typename Int>
-void AppendSamples(const std::uint8_t* p, std::int16_t divisor, std::vector<double>& out, std::size_t count) {
-  constexpr std::size_t kBlock = 16;
-  std::int32_t raw[kBlock];
-  double block[kBlock];
-  const double d = divisor;
-  out.reserve(out.size() + count);
-  for (std::size_t t = 0; t < count; t += kBlock) {
-    const std::size_t n = std::min(kBlock, count - t);
-    if (n == kBlock && divisor != 0) {
-      for (std::size_t k = 0; k < kBlock; ++k) raw[k] = ReadLe<Int>(p + (t + k) * sizeof(Int));
-      for (std::size_t k = 0; k < kBlock; ++k) block[k] = static_cast<double>(raw[k]) / d;
-    } else {
-      for (std::size_t k = 0; k < n; ++k) {
-        const double v = static_cast<double>(ReadLe<Int>(p + (t + k) * sizeof(Int)));
-        block[k] = divisor != 0 ? v / d : v;
-      }
-    }
-    out.insert(out.end(), block, block + n);
-  }
-}
 
 long AsLong(std::int64_t value) { return static_cast<long>(value); }
 
@@ -273,13 +240,25 @@ void KPLSourceData::ParseBlob(const KPLBlobData& blob) {
   const auto count = static_cast<std::size_t>(added);
   for (std::size_t c = 0; c < channels.size(); ++c) {
     std::vector<double>& samples = channels[c].samples;
-    samples.resize(first);
     if (c >= blocks.size() || static_cast<std::int64_t>(c) >= storedChannelCount) {
+      samples.resize(first);
       samples.resize(first + count, 0.0);
-    } else if (blocks[c].width == 0) {
-      AppendSamples<std::int16_t>(bytes + blocks[c].offset, blocks[c].divisor, samples, count);
     } else {
-      AppendSamples<std::int32_t>(bytes + blocks[c].offset, blocks[c].divisor, samples, count);
+      // Reserved once, then decoded a block at a time into a buffer that stays
+      // in the first-level cache and appended from there: zero-filling the
+      // channel first would write every sample twice. (Every sample lies
+      // inside the blob: checked above.)
+      samples.resize(first);
+      samples.reserve(first + count);
+      constexpr std::size_t kBlock = 1024;
+      double block[kBlock];
+      const std::uint8_t* from = bytes + blocks[c].offset;
+      const std::size_t size = blocks[c].width == 0 ? 2 : 4;
+      for (std::size_t done = 0; done < count; done += kBlock) {
+        const std::size_t n = std::min(kBlock, count - done);
+        KPLSampleDecoder::Decode(from + done * size, n, blocks[c].width, blocks[c].divisor, block);
+        samples.insert(samples.end(), block, block + n);
+      }
     }
   }
   tracePointCount = static_cast<std::int16_t>(tracePointCount + added);

@@ -1,12 +1,13 @@
 // Recorded data: parsing a blob of 3 channels x 15,000 samples with 16-bit and
 // 32-bit samples, against a plain memcpy of the same bytes measured in the
-// same run ("vs_memcpy" is the parse speed divided by the memcpy speed), and
+// same run ("vs_memcpy" is the parse speed divided by the memcpy speed, both
+// in CPU time of the thread), and
 // reading a graph text of 10,000 points.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -26,18 +27,26 @@ std::vector<std::uint8_t> MakeBlob(std::uint8_t width) {
   return KPLSourceBlobWriter::Write(data, {{2, 1000, width}, {1, 200, width}, {3, 1000, width}});
 }
 
+// CPU seconds of this thread: on a shared machine wall time would also count
+// the turns of other programs.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
 // Bytes per second of memcpy over `bytes`, timed here.
 double MemcpyRate(const std::vector<std::uint8_t>& bytes) {
   std::vector<std::uint8_t> target(bytes.size());
   constexpr int kRounds = 2000;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = CpuSeconds();
   for (int i = 0; i < kRounds; ++i) {
     std::memcpy(target.data(), bytes.data(), bytes.size());
     benchmark::ClobberMemory();
   }
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  const double elapsed = CpuSeconds() - start;
   benchmark::DoNotOptimize(target.data());
-  return static_cast<double>(bytes.size()) * kRounds / elapsed.count();
+  return static_cast<double>(bytes.size()) * kRounds / elapsed;
 }
 
 // range(0): sample width (0: 16-bit, 1: 32-bit); range(1): 1 to parse into
@@ -50,7 +59,7 @@ void BM_ParseBlob(benchmark::State& state) {
   const KPLBlobData blob(MakeBlob(width));
   const double memcpyRate = MemcpyRate(blob.Bytes());
   KPLVolumeTimeFlowSourceData data;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = CpuSeconds();
   for (auto _ : state) {
     if (reuse && data.GetTracePointCount() > 0) {
       data.RemoveTracePoints(0, data.GetTracePointCount());
@@ -60,7 +69,7 @@ void BM_ParseBlob(benchmark::State& state) {
     data.ParseBlob(blob);
     benchmark::DoNotOptimize(data.GetChannels().data());
   }
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  const double elapsed = CpuSeconds() - start;
   // The result must be the curve that was written.
   if (data.GetStatus() != KPLSourceData::kParsed || data.GetTracePointCount() != kSamples ||
       std::fabs(data.GetValue(1, kSamples - 1) - 0.005 * (kSamples - 1)) > 1e-9) {
@@ -70,7 +79,7 @@ void BM_ParseBlob(benchmark::State& state) {
   const double bytes = static_cast<double>(blob.GetSize()) * static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   state.counters["memcpy_MBps"] = memcpyRate / 1e6;
-  state.counters["vs_memcpy"] = bytes / elapsed.count() / memcpyRate;
+  state.counters["vs_memcpy"] = bytes / elapsed / memcpyRate;
 }
 BENCHMARK(BM_ParseBlob)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"width32", "reuse"});
 
