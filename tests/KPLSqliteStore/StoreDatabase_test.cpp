@@ -98,10 +98,12 @@ TEST_F(StoreTest, LoadsFillTheRecordsAsTheCalculatorsNeedThem) {
   EXPECT_FALSE(authors.IsModified());
   KPLPredSelectedAuthorsCollection selected;
   selected.BuildSelectedAuthors(&set, &authors);
-  // Five variables, value and SD, for both sexes in age group 0 only.
-  EXPECT_EQ(selected.count, 5 * 2 * 2);
+  // Five variables, value, SD, L and S, for both sexes in age group 0 only.
+  EXPECT_EQ(selected.count, 5 * 4 * 2);
   const auto* fev1 = selected.Find(4, 0, 2, 0);
   ASSERT_NE(fev1, nullptr);
+  EXPECT_EQ(fev1->author.referenceRange, (KPLReferenceRange{3, 95, std::nullopt, std::nullopt}));
+  ASSERT_NE(selected.Find(4, KPLPredVariable::kLmsS, 2, 0), nullptr);
   EXPECT_NE(fev1->EquationForRace(2).find("GLI_M_SPLINE_FEV1"), std::string::npos) << "single equation for every race";
 
   KPLPredSet unknown;
