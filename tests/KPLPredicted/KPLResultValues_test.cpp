@@ -36,12 +36,14 @@ TEST(ResultValues, OnlyRightNumbersAndTheReasonForAMissingOne) {
     EXPECT_EQ(r.predicted.has_value(), c.predictedShown) << c.label;
     EXPECT_EQ(r.sd.has_value(), c.sdShown) << c.label;
     EXPECT_EQ(r.lln.has_value(), c.sdShown) << c.label;
+    EXPECT_EQ(r.uln.has_value(), c.sdShown) << c.label;
+    EXPECT_EQ(r.method, c.sdShown ? "SD" : "") << c.label;
     EXPECT_EQ(r.zScore.has_value(), c.zShown) << c.label;
     EXPECT_EQ(r.percentPredicted.has_value(), c.percentShown) << c.label;
     EXPECT_EQ(r.Listed(), c.listed) << c.label;
     EXPECT_EQ(r.reason.empty(), c.predictedShown || !c.hasEquation) << c.label;
     EXPECT_EQ(r.measured, c.measured) << c.label << ": the measured value is kept";
-    for (const auto& v : {r.predicted, r.sd, r.lln, r.percentPredicted, r.zScore}) {
+    for (const auto& v : {r.predicted, r.sd, r.lln, r.uln, r.percentPredicted, r.zScore}) {
       if (v) {
         EXPECT_TRUE(std::isfinite(*v)) << c.label;
       }
