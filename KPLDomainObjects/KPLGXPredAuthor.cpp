@@ -6,6 +6,7 @@ void KPLGXPredAuthor::Clear() {
   name.clear();
   guid.Empty();
   flag = false;
+  referenceRange = {};
   equations.Clear();
   KPLDomainObject::Clear();
 }

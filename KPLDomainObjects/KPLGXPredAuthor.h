@@ -8,6 +8,7 @@
 #include "KPLDomainObjects/KPLDomainObject.h"
 #include "KPLDomainObjects/KPLGXPredVariablesCollection.h"
 #include "KPLDomainObjects/KPLGuid.h"
+#include "KPLDomainObjects/KPLReferenceRange.h"
 
 class KPLGXPredAuthor : public KPLDomainObject {
  public:
@@ -22,5 +23,6 @@ class KPLGXPredAuthor : public KPLDomainObject {
   std::string name;
   KPLGuid guid;
   bool flag = false;  // copied into the selected authors
+  KPLReferenceRange referenceRange;  // of the study population; may be empty
   KPLGXPredVariablesCollection equations;
 };

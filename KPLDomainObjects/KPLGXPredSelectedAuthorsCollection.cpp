@@ -28,6 +28,7 @@ void KPLGXPredSelectedAuthorsCollection::BuildSelectedAuthors(const KPLGXPredSet
                         entry.author.guid.Set(guid);
                         entry.author.name = name;
                         entry.author.flag = found.flag;
+                        entry.author.referenceRange = found.referenceRange;
                         entry.variableNumber = choice.variableNumber;
                         entry.sexGroup = sex;
                         entry.ageGroup = ageGroup;

@@ -8,6 +8,7 @@ void KPLPredAuthor::Clear() {
   singleEquation = true;
   siUnits = true;
   flag3 = false;
+  referenceRange = {};
   equations.Clear();
   KPLDomainObject::Clear();
 }

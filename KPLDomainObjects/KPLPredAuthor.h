@@ -7,6 +7,7 @@
 #include "KPLDomainObjects/KPLDomainObject.h"
 #include "KPLDomainObjects/KPLGuid.h"
 #include "KPLDomainObjects/KPLPredVariablesCollection.h"
+#include "KPLDomainObjects/KPLReferenceRange.h"
 
 class KPLPredAuthor : public KPLDomainObject {
  public:
@@ -23,5 +24,6 @@ class KPLPredAuthor : public KPLDomainObject {
   bool singleEquation = true;  // the race-group-0 equations serve every race
   bool siUnits = true;         // the equations give SI results
   bool flag3 = false;          // kept
+  KPLReferenceRange referenceRange;  // of the study population; may be empty
   KPLPredVariablesCollection equations;
 };

@@ -31,6 +31,7 @@ void KPLPredSelectedAuthorsCollection::BuildSelectedAuthors(const KPLPredSet* se
                         entry.author.singleEquation = found.singleEquation;
                         entry.author.siUnits = found.siUnits;
                         entry.author.flag3 = found.flag3;
+                        entry.author.referenceRange = found.referenceRange;
                         entry.ageGroup = ageGroup;
                         entry.variableNumber = choice.variableNumber;
                         entry.kind = record.kind;

@@ -12,8 +12,9 @@
 
 class KPLPredVariable : public KPLDomainObject {
  public:
-  // Values of kind.
-  enum Kind : std::int32_t { kPredicted = 0, kStandardDeviation = 1 };
+  // Values of kind: 2 and 3 are the L (skewness) and S (coefficient of
+  // variation) of an LMS model whose M is the predicted value.
+  enum Kind : std::int32_t { kPredicted = 0, kStandardDeviation = 1, kLmsL = 2, kLmsS = 3 };
   static constexpr int kRaceGroups = 4;
   static constexpr int kAgeGroups = 3;
 

@@ -12,6 +12,8 @@ constexpr float kYearsPerDay = 0.0027378509f;
 
 void KPLVisit::Clear() {
   gxPredicteds.Clear();
+  pfPredictedDetails.clear();
+  gxExtrapolated.clear();
   stages.Clear();
   events.Clear();
   visitDate = KPLDateTimeValue();

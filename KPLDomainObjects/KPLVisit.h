@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 
 #include "KPLClassLibrary/KplDateTimeValue.h"
@@ -17,6 +19,7 @@
 #include "KPLDomainObjects/KPLPEFEffortsCollection.h"
 #include "KPLDomainObjects/KPLPFProtocolStagesCollection.h"
 #include "KPLDomainObjects/KPLPatient.h"
+#include "KPLDomainObjects/KPLPredictedDetail.h"
 #include "KPLDomainObjects/KPLTestType.h"
 #include "KPLDomainObjects/KPLVisitEventsCollection.h"
 
@@ -77,4 +80,10 @@ class KPLVisit : public KPLDomainObject {
   KPLPatient* patient = nullptr;  // owned by the host
   std::int32_t dlcoPredictedsUseObserved = 0;
   std::int32_t plethPredictedsUseObserved = 0;
+  // Beside the stored PF predicted values, by variable number; the PF
+  // calculator writes them with the values.
+  std::map<std::int32_t, KPLPredictedDetail> pfPredictedDetails;
+  // The GX quantities (k) computed for a patient outside the reference
+  // range of the author that gave them, or from such a value.
+  std::set<std::int32_t> gxExtrapolated;
 };

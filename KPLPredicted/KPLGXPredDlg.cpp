@@ -1,6 +1,8 @@
 #include "KPLPredicted/KPLGXPredDlg.h"
 
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 #include "KPLClassLibrary/KPLPressure.h"
 #include "KPLClassLibrary/KPLRegistry.h"
@@ -372,15 +374,22 @@ void CKPLGXPredDlg::EquationPass() {
   values[kGxPedLower] = KplFormat("%d", predSet_.options.ageRanges[0].lower);
   values[kFfm] = FormatToken(s.fatFreeMass);
 
+  // The rows whose values later rows may name.
+  static constexpr std::pair<std::string_view, std::int32_t> kRowNames[] = {
+      {"HR", 1},        {"BP", 2},         {"VE_STPD", 4},     {"VE_BTPS", 4},     {"VO2_BIKE", 5},
+      {"VO2_TMLL", 6},  {"VCO2_BIKE", 7},  {"VCO2_TMLL", 8},   {"VO2_KG_BIKE", 11}, {"VO2_KG_TMLL", 12}};
   results_ = {};
+  extrapolated_ = {};
   for (std::int32_t row = 1; row <= kQuantities; ++row) {
     const std::int32_t k = kGridRows[static_cast<std::size_t>(row - 1)].k;
     std::string author;
     std::string formula;
+    bool& extrapolated = extrapolated_[static_cast<std::size_t>(k)];
     if (FromSet(k)) {
       if (const KPLGXPredSelectedAuthor* entry = ChooseEntry(k)) {
         author = entry->author.name;
         formula = entry->equation;
+        extrapolated = !entry->author.referenceRange.Contains(s.age, s.heightCm);
       }
     } else {
       formula = BuiltInFormula(k);
@@ -393,6 +402,10 @@ void CKPLGXPredDlg::EquationPass() {
 
     UpperCase(formula);
     std::erase(formula, '=');
+    // A value computed from an extrapolated one is extrapolated too.
+    for (const auto& [name, from] : kRowNames) {
+      if (extrapolated_[static_cast<std::size_t>(from)] && formula.find(name) != std::string::npos) extrapolated = true;
+    }
     ReplaceNames(formula, kGx, values);
     grid_.SetCol(kValueCol);
     grid_.SetFormula(formula);
@@ -432,5 +445,10 @@ void CKPLGXPredDlg::StoreResults() {
     double value = results_[static_cast<std::size_t>(k)];
     if (k == 2 || k == 3) value = bloodPressure.ToStoredUnits(value, units_);
     record.*kMembers[k] = value;
+    if (extrapolated_[static_cast<std::size_t>(k)]) {
+      visit_->gxExtrapolated.insert(k);
+    } else {
+      visit_->gxExtrapolated.erase(k);
+    }
   }
 }

@@ -115,4 +115,7 @@ class CKPLGXPredDlg : public CKPLCalcDlg {
   State state_;
   std::int32_t pressureUnit_ = 0;
   std::array<double, kQuantities + 1> results_{};  // by k; [0] unused
+  // By k: computed by an author for a patient outside its reference range,
+  // or from such a value.
+  std::array<bool, kQuantities + 1> extrapolated_{};
 };

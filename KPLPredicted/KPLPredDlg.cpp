@@ -17,6 +17,7 @@
 #include "KPLDomainObjects/KPLPredVariable.h"
 #include "KPLDomainObjects/KPLSplineTable.h"
 #include "KPLDomainObjects/KPLVisit.h"
+#include "KPLPredicted/KplFormula.h"
 #include "oscnorms/ReferenceCurves.h"
 
 namespace {
@@ -240,18 +241,18 @@ void CKPLPredDlg::IndexSelectedAuthors() {
   for (const KPLPredSelectedAuthor& entry : selectedAuthors_.Items()) {
     if (entry.sexGroup != state_.sex || entry.ageGroup != state_.ageGroup) continue;
     auto& slots = authorIndex_[entry.variableNumber];
-    if (entry.kind == KPLPredVariable::kPredicted || entry.kind == KPLPredVariable::kStandardDeviation) {
+    if (entry.kind >= KPLPredVariable::kPredicted && entry.kind <= KPLPredVariable::kLmsS) {
       if (slots[static_cast<std::size_t>(entry.kind)] == nullptr) slots[static_cast<std::size_t>(entry.kind)] = &entry;
     }
-    if (slots[2] == nullptr) slots[2] = &entry;
+    if (slots[kAnyKind] == nullptr) slots[kAnyKind] = &entry;
   }
 }
 
 const KPLPredSelectedAuthor* CKPLPredDlg::FindAuthor(std::int32_t variableNumber, std::int32_t kind) const {
   const auto found = authorIndex_.find(variableNumber);
   if (found == authorIndex_.end()) return nullptr;
-  if (kind < 0) return found->second[2];
-  if (kind > KPLPredVariable::kStandardDeviation) return nullptr;
+  if (kind < 0) return found->second[kAnyKind];
+  if (kind > KPLPredVariable::kLmsS) return nullptr;
   return found->second[static_cast<std::size_t>(kind)];
 }
 
@@ -280,6 +281,7 @@ void CKPLPredDlg::OnCompute() {
     EquationPass();
     derived_.Run(*this);
   }
+  EvaluateLms();
   gliSplines_.reset();
   stanojevicSplines_.reset();
   StoreResults();
@@ -294,7 +296,7 @@ void CKPLPredDlg::EquationPass() {
               kWeightKg, kBsa, kBmi, kYearsOfSmoking, kSmokeType, kArmSpan, kObsVA, kObsTGV, kObsVPANT, kVA,
               kTGV, kVPANT, kNameCount };
   static_assert(kNameCount == kPf.size());
-  std::array<std::string, kNameCount> values;
+  std::array<std::string, kNameCount>& values = nameValues_;
   values[kJhAge] = FormatToken(state_.cappedAge);
   values[kAgeAdjust] = FormatToken(state_.adjustedAge);
   values[kAgeTrunc] = FormatToken(state_.wholeAge);
@@ -351,12 +353,7 @@ void CKPLPredDlg::EquationPass() {
                                         [&](std::string_view name) { return equation.find(name) != std::string::npos; });
       if (observed) (variable->testType == KPLTestType::kDLCO ? state_.dlcoUsesObserved : state_.plethUsesObserved) = true;
     }
-    if (!equation.empty() && equation.front() == '=') equation.erase(0, 1);
-    ReplaceNames(equation, kPf, values);
-    if (gliSplines_) {
-      gliSplines_->SubstituteSplines(equation, number);
-      stanojevicSplines_->SubstituteSplines(equation, number);
-    }
+    SubstituteTokens(equation, number);
     equation = "(" + equation + ") *" + raceFactor;
     std::string unitFactor = "1.0";
     if (state_.authorSI && !state_.systemSI) {
@@ -386,7 +383,54 @@ void CKPLPredDlg::EquationPass() {
   visit_->plethPredictedsUseObserved = state_.plethUsesObserved ? 1 : 0;
 }
 
+void CKPLPredDlg::SubstituteTokens(std::string& equation, std::int32_t variableNumber) {
+  if (!equation.empty() && equation.front() == '=') equation.erase(0, 1);
+  ReplaceNames(equation, kpl::equation_names::kPf, nameValues_);
+  if (gliSplines_) {
+    gliSplines_->SubstituteSplines(equation, variableNumber);
+    stanojevicSplines_->SubstituteSplines(equation, variableNumber);
+  }
+}
+
+void CKPLPredDlg::EvaluateLms() {
+  lms_.clear();
+  for (const auto& [number, slots] : authorIndex_) {
+    std::array<double, 2> values{};
+    bool ok = true;
+    for (std::size_t k = 0; k < 2 && ok; ++k) {
+      const KPLPredSelectedAuthor* entry = slots[static_cast<std::size_t>(KPLPredVariable::kLmsL) + k];
+      if (entry == nullptr) {
+        ok = false;
+        break;
+      }
+      std::string text = entry->EquationForRace(state_.race);
+      if (KplEqualsIgnoringCase(text, "Caucasian")) text = entry->EquationForRace(KPLPatient::kCaucasian);
+      UpperCase(text);
+      SubstituteTokens(text, number);
+      const KplFormulaResult result = EvaluateFormula(text);
+      ok = result.ok() && std::isfinite(result.value);
+      values[k] = result.value;
+    }
+    if (ok) lms_[number] = values;
+  }
+}
+
+KPLPredictedDetail CKPLPredDlg::DetailOf(std::int32_t variableNumber) const {
+  // With vcUsesFvcEquation, VC is computed with the FVC equations.
+  const std::int32_t source = predSet_.ageGroups.vcUsesFvcEquation && variableNumber == 52 ? 2 : variableNumber;
+  KPLPredictedDetail detail;
+  if (const auto found = lms_.find(source); found != lms_.end()) {
+    detail.lmsL = found->second[0];
+    detail.lmsS = found->second[1];
+  }
+  if (const KPLPredSelectedAuthor* entry = FindAuthor(source, KPLPredVariable::kPredicted)) {
+    detail.extrapolated = !entry->author.referenceRange.Contains(state_.age, state_.heightCm);
+  }
+  return detail;
+}
+
 void CKPLPredDlg::StoreResults() {
+  if (!dlcoOnly_ && !plethOnly_) visit_->pfPredictedDetails.clear();
   const std::int32_t rows = grid_.GetMaxRow();
   for (std::int32_t row = 1; row <= rows; row += 2) {
     const KPLVariable* variable = VariableOfRow(row);
@@ -397,7 +441,12 @@ void CKPLPredDlg::StoreResults() {
     const double predicted = variable->ToStoredUnits(ParseNumber(CellValueText(kValueCol, row)), units_);
     const double sd = variable->ToStoredUnits(ParseNumber(CellValueText(kValueCol, row + 1)), units_);
     visit_->SetPredicted(variable->testType, number, predicted, sd);
-    if (number == 60) visit_->SetPredicted(KPLTestType::kDeltaCO2, 59, predicted, sd);
+    const KPLPredictedDetail detail = DetailOf(number);
+    visit_->pfPredictedDetails[number] = detail;
+    if (number == 60) {
+      visit_->SetPredicted(KPLTestType::kDeltaCO2, 59, predicted, sd);
+      visit_->pfPredictedDetails[59] = detail;
+    }
     if (number == 52 || number == 53 || number == 54) {
       for (const std::int32_t testType : {KPLTestType::kFRCN2, KPLTestType::kPleth, KPLTestType::kFVC}) {
         visit_->SetPredicted(testType, number, predicted, sd);

@@ -20,6 +20,8 @@
 #include "KPLDomainObjects/KPLPredSelectedAuthorsCollection.h"
 #include "KPLDomainObjects/KPLPredSet.h"
 #include "KPLDomainObjects/KPLVariablesCollection.h"
+#include "KPLDomainObjects/KPLEquationNames.h"
+#include "KPLDomainObjects/KPLPredictedDetail.h"
 #include "KPLPredicted/CKPLCalcDlg.h"
 #include "KPLPredicted/KPLPredDerived.h"
 
@@ -133,10 +135,18 @@ class CKPLPredDlg : public CKPLCalcDlg {
   void BuildPredictedFOTData();
   void IndexSelectedAuthors();
   void EquationPass();
+  // The names and spline tokens of a text, replaced as the equation pass
+  // replaces them.
+  void SubstituteTokens(std::string& equation, std::int32_t variableNumber);
+  // The L and S of every variable whose author gives both, through the same
+  // text path as its equations, without race or unit factor.
+  void EvaluateLms();
+  // What the visit keeps beside the variable's predicted value.
+  [[nodiscard]] KPLPredictedDetail DetailOf(std::int32_t variableNumber) const;
   void StoreResults();
 
-  // The first selected author for the variable and kind (-1: either kind)
-  // for the patient's sex and age group.
+  // The first selected author for the variable and kind (0 … 3; -1: any
+  // kind) for the patient's sex and age group.
   [[nodiscard]] const KPLPredSelectedAuthor* FindAuthor(std::int32_t variableNumber, std::int32_t kind) const;
   // The variable of a grid row, through the hidden index; null when none.
   [[nodiscard]] const KPLVariable* VariableOfRow(std::int32_t row);
@@ -154,6 +164,10 @@ class CKPLPredDlg : public CKPLCalcDlg {
 
   State state_;
   std::array<std::string, 2> fvcEquations_;  // the last equations of variable 2, by kind
+  // The texts the names are replaced by in the last equation pass.
+  std::array<std::string, kpl::equation_names::kPf.size()> nameValues_;
+  // L and S by variable number, for the variables whose author gives both.
+  std::unordered_map<std::int32_t, std::array<double, 2>> lms_;
 
   bool dlcoOnly_ = false;
   bool plethOnly_ = false;
@@ -164,6 +178,7 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // Shown variables: the collection index of the first one of each number.
   std::unordered_map<std::int32_t, std::int32_t> firstIndexOfVariable_;
   // Selected authors of the patient's sex and age group by variable: the first
-  // of the predicted kind, of the SD kind, and of either.
-  std::unordered_map<std::int32_t, std::array<const KPLPredSelectedAuthor*, 3>> authorIndex_;
+  // of each kind 0 … 3, then the first of any kind.
+  static constexpr std::size_t kAnyKind = 4;
+  std::unordered_map<std::int32_t, std::array<const KPLPredSelectedAuthor*, kAnyKind + 1>> authorIndex_;
 };

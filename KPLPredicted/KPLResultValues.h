@@ -1,31 +1,44 @@
 // KPLResultValues: what a report shows for one variable of a visit, from its
 // stored predicted value and SD and the measured value. A number is there
-// only when it is right: no SD, LLN or z without an SD; nothing derived from
-// a predicted value that did not come; never a non-finite number. An empty
-// predicted value carries the reason.
+// only when it is right: no SD, LLN, ULN or z without an SD or an LMS model;
+// nothing derived from a predicted value that did not come; never a
+// non-finite number. An empty predicted value carries the reason.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "KPLDomainObjects/KPLPredictedDetail.h"
+
 struct KPLResultValues {
-  // The lower limit of normal: the 5th percentile of a normal distribution
-  // with the predicted value as mean and the SD.
+  // The limits of normal: the 5th and 95th percentiles.
   static constexpr double kLlnZ = 1.645;
 
   std::optional<double> predicted;
   std::optional<double> sd;
   std::optional<double> lln;
+  std::optional<double> uln;
   std::optional<double> measured;
   std::optional<double> percentPredicted;
   std::optional<double> zScore;
-  std::string reason;  // why `predicted` is empty; "" when it is there
+  // How z, LLN and ULN were computed: "LMS" from the author's L and S with
+  // the predicted value as M, "SD" symmetrically from the SD; "" without.
+  std::string method;
+  bool extrapolated = false;  // a value computed outside its author's reference range
+  std::string reason;         // why `predicted` is empty; "" when it is there
 
   // hasEquation: the set names an author for the variable, so a value was
   // asked for. A stored predicted value of 0, the no-value marker or a
-  // non-finite one is then no value. An SD of 0 means there is no SD equation.
+  // non-finite one is then no value. An SD of 0 means there is no SD
+  // equation. `detail` (may be null) brings L and S and the extrapolation
+  // mark: with a usable L and S (S above 0, a predicted value above 0), z,
+  // LLN and ULN are those of the LMS model, each left out where the model
+  // has none (a measured value of 0 or below; a limit past the model's
+  // bound); otherwise from the SD: LLN and ULN = predicted ∓ 1.645 SD,
+  // z = (measured − predicted) / SD.
   [[nodiscard]] static KPLResultValues Of(bool hasEquation, double predicted, double sd,
-                                          std::optional<double> measured);
+                                          std::optional<double> measured,
+                                          const KPLPredictedDetail* detail = nullptr);
   // Whether a report lists the variable without being asked for all: a value
   // came, or one was asked for and did not.
   [[nodiscard]] bool Listed() const { return predicted.has_value() || !reason.empty(); }

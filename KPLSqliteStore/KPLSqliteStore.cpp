@@ -33,8 +33,14 @@ void CopyOwn(const PfAuthor& from, KPLPredAuthor& to) {
   to.singleEquation = from.singleEquation;
   to.siUnits = from.siUnits;
   to.flag3 = from.flag3;
+  to.referenceRange = {from.referenceRange.ageLower, from.referenceRange.ageUpper, from.referenceRange.heightLower,
+                       from.referenceRange.heightUpper};
 }
-void CopyOwn(const GxAuthor& from, KPLGXPredAuthor& to) { to.flag = from.flag; }
+void CopyOwn(const GxAuthor& from, KPLGXPredAuthor& to) {
+  to.flag = from.flag;
+  to.referenceRange = {from.referenceRange.ageLower, from.referenceRange.ageUpper, from.referenceRange.heightLower,
+                       from.referenceRange.heightUpper};
+}
 void CopyOwn(const PfEquationRecord& from, KPLPredVariable& to) { to.kind = from.kind; }
 void CopyOwn(const GxEquationRecord& /*from*/, KPLGXPredVariable& /*to*/) {}
 

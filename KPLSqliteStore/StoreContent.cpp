@@ -298,13 +298,58 @@ std::string NamesOf(std::string_view text, bool gx, bool& unknownName, std::stri
   return out;
 }
 
+// Ages are whole years; heights in cm, within what a person measures.
+constexpr std::int32_t kRangeAgeLimit = 150;
+constexpr double kRangeHeightLimit = 300.0;
+
+void ReadReferenceRange(Reader& r, const json& author, const std::string& path, ReferenceRange& out) {
+  const json* v = r.Member(author, path, "referenceRange", false);
+  if (!v) return;
+  const std::string where = Reader::Field(path, "referenceRange");
+  if (!r.Object(*v, where, {"ageLower", "ageUpper", "heightLower", "heightUpper"})) return;
+  const std::size_t before = r.Count();
+  const auto age = [&](const char* key, std::optional<std::int32_t>& bound) {
+    std::int32_t years = -1;
+    r.Int(*v, where, key, years, 0, kRangeAgeLimit, false);
+    if (years >= 0) bound = years;
+  };
+  const auto height = [&](const char* key, std::optional<double>& bound) {
+    const json* h = r.Member(*v, where, key, false);
+    double cm = 0;
+    if (!h || !r.NumberValue(*h, Reader::Field(where, key), cm)) return;
+    if (cm > 0 && cm <= kRangeHeightLimit) {
+      bound = cm;
+    } else {
+      r.Add(Reader::Field(where, key), "must be above 0 and at most 300 cm");
+    }
+  };
+  age("ageLower", out.ageLower);
+  age("ageUpper", out.ageUpper);
+  height("heightLower", out.heightLower);
+  height("heightUpper", out.heightUpper);
+  if (r.Count() != before) return;
+  if (out.Empty()) r.Add(where, "must hold at least one of ageLower, ageUpper, heightLower, heightUpper");
+  if (out.ageLower && out.ageUpper && *out.ageLower > *out.ageUpper) r.Add(where, "ageLower is above ageUpper");
+  if (out.heightLower && out.heightUpper && *out.heightLower > *out.heightUpper)
+    r.Add(where, "heightLower is above heightUpper");
+}
+
+ordered_json ReferenceRangeJson(const ReferenceRange& range) {
+  ordered_json out = ordered_json::object();
+  if (range.ageLower) out["ageLower"] = *range.ageLower;
+  if (range.ageUpper) out["ageUpper"] = *range.ageUpper;
+  if (range.heightLower) out["heightLower"] = *range.heightLower;
+  if (range.heightUpper) out["heightUpper"] = *range.heightUpper;
+  return out;
+}
+
 // ---- PF ----
 
 void ReadPfEquationRecord(Reader& r, const json& v, const std::string& path, PfEquationRecord& out, bool single,
                           const FormulaChecker& checker) {
   if (!r.Object(v, path, {"variableNumber", "kind", "guid", "equations", "source"})) return;
   r.Int(v, path, "variableNumber", out.variableNumber, 0, std::numeric_limits<std::int32_t>::max());
-  r.Int(v, path, "kind", out.kind, 0, 1);
+  r.Int(v, path, "kind", out.kind, 0, 3);
   r.Guid(v, path, "guid", out.guid);
   r.Text(v, path, "source", out.source, false);
   const json* eq = r.Member(v, path, "equations", true);
@@ -327,7 +372,9 @@ void ReadPfEquationRecord(Reader& r, const json& v, const std::string& path, PfE
 }
 
 void ReadPfAuthor(Reader& r, const json& v, const std::string& path, PfAuthor& out, const FormulaChecker& checker) {
-  if (!r.Object(v, path, {"name", "guid", "singleEquation", "siUnits", "flag3", "source", "equations"})) return;
+  if (!r.Object(v, path, {"name", "guid", "singleEquation", "siUnits", "flag3", "source", "referenceRange",
+                          "equations"}))
+    return;
   r.Text(v, path, "name", out.name);
   if (v.contains("name") && v["name"].is_string() && out.name.empty())
     r.Add(Reader::Field(path, "name"), "empty author name (error code 1)");
@@ -336,6 +383,7 @@ void ReadPfAuthor(Reader& r, const json& v, const std::string& path, PfAuthor& o
   r.Bool(v, path, "siUnits", out.siUnits);
   r.Bool(v, path, "flag3", out.flag3);
   r.Text(v, path, "source", out.source, false);
+  ReadReferenceRange(r, v, path, out.referenceRange);
   const json* eqs = r.Array(v, path, "equations", 0);
   if (!eqs) return;
   const std::string where = Reader::Field(path, "equations");
@@ -489,13 +537,14 @@ void ReadGxEquationRecord(Reader& r, const json& v, const std::string& path, GxE
 }
 
 void ReadGxAuthor(Reader& r, const json& v, const std::string& path, GxAuthor& out, const FormulaChecker& checker) {
-  if (!r.Object(v, path, {"name", "guid", "flag", "source", "equations"})) return;
+  if (!r.Object(v, path, {"name", "guid", "flag", "source", "referenceRange", "equations"})) return;
   r.Text(v, path, "name", out.name);
   if (v.contains("name") && v["name"].is_string() && out.name.empty())
     r.Add(Reader::Field(path, "name"), "empty author name (error code 1)");
   r.Guid(v, path, "guid", out.guid);
   r.Bool(v, path, "flag", out.flag);
   r.Text(v, path, "source", out.source, false);
+  ReadReferenceRange(r, v, path, out.referenceRange);
   const json* eqs = r.Array(v, path, "equations", 0);
   if (!eqs) return;
   const std::string where = Reader::Field(path, "equations");
@@ -666,6 +715,7 @@ ordered_json AuthorsJson(const std::vector<Author>& authors) {
     j["guid"] = a.guid;
     OwnJson(a, j);
     j["source"] = a.source;
+    if (!a.referenceRange.Empty()) j["referenceRange"] = ReferenceRangeJson(a.referenceRange);
     ordered_json records = ordered_json::array();
     for (const auto& q : a.equations) {
       ordered_json rj;

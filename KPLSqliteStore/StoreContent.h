@@ -39,9 +39,19 @@ struct RaceCorrection {
   friend bool operator==(const RaceCorrection&, const RaceCorrection&) = default;
 };
 
+// The age (whole years) and height (cm) of an author's reference population;
+// each bound is optional and inclusive.
+struct ReferenceRange {
+  std::optional<std::int32_t> ageLower, ageUpper;
+  std::optional<double> heightLower, heightUpper;
+  [[nodiscard]] bool Empty() const { return !ageLower && !ageUpper && !heightLower && !heightUpper; }
+  friend bool operator==(const ReferenceRange&, const ReferenceRange&) = default;
+};
+
 struct PfEquationRecord {
   std::int32_t variableNumber = 0;
-  std::int32_t kind = 0;  // 0 predicted value, 1 standard deviation
+  // 0 predicted value, 1 standard deviation, 2 and 3 the L and S of an LMS model
+  std::int32_t kind = 0;
   std::string guid;
   std::array<std::string, 24> equations;  // index 6*raceGroup + 3*(sex-1) + ageGroup
   std::string source;
@@ -55,6 +65,7 @@ struct PfAuthor {
   bool siUnits = true;
   bool flag3 = false;
   std::string source;
+  ReferenceRange referenceRange;
   std::vector<PfEquationRecord> equations;
   friend bool operator==(const PfAuthor&, const PfAuthor&) = default;
 };
@@ -94,6 +105,7 @@ struct GxAuthor {
   std::string guid;
   bool flag = false;
   std::string source;
+  ReferenceRange referenceRange;
   std::vector<GxEquationRecord> equations;
   friend bool operator==(const GxAuthor&, const GxAuthor&) = default;
 };

@@ -60,12 +60,33 @@ constexpr const char* kMigrations[] = {
     "  conventional_unit TEXT NOT NULL, source TEXT NOT NULL, text5 TEXT NOT NULL, text6 TEXT NOT NULL,"
     "  value1 REAL NOT NULL, flag1 INTEGER NOT NULL, values_json TEXT NOT NULL, flags_json TEXT NOT NULL,"
     "  PRIMARY KEY (variable_set, position), UNIQUE (variable_set, variable_number));",
+    // 1 -> 2: the reference range of an author's population, each bound
+    // optional. Equation records of kinds 2 and 3 (the L and S of an LMS
+    // model) need no new column.
+    "ALTER TABLE authors ADD COLUMN age_lower INTEGER;"
+    "ALTER TABLE authors ADD COLUMN age_upper INTEGER;"
+    "ALTER TABLE authors ADD COLUMN height_lower REAL;"
+    "ALTER TABLE authors ADD COLUMN height_upper REAL;",
 };
 static_assert(std::size(kMigrations) == StoreDatabase::kSchemaVersion, "one migration per schema version");
 
 std::int64_t B(bool b) { return b ? 1 : 0; }
 
+// Columns `first` … `first + 3` of an author row: age_lower … height_upper.
+ReferenceRange ReadRange(const SqliteStatement& s, int first) {
+  ReferenceRange r;
+  if (!s.IsNull(first)) r.ageLower = static_cast<std::int32_t>(s.Int(first));
+  if (!s.IsNull(first + 1)) r.ageUpper = static_cast<std::int32_t>(s.Int(first + 1));
+  if (!s.IsNull(first + 2)) r.heightLower = s.Double(first + 2);
+  if (!s.IsNull(first + 3)) r.heightUpper = s.Double(first + 3);
+  return r;
+}
+
 }  // namespace
+
+const char* StoreDatabase::MigrationScript(int from) {
+  return from >= 0 && from < kSchemaVersion ? kMigrations[from] : nullptr;
+}
 
 bool StoreDatabase::Fail(std::string what) {
   error_ = std::move(what);
@@ -205,7 +226,8 @@ bool StoreDatabase::Import(const std::vector<ContentFile>& files) {
 }
 
 bool StoreDatabase::WriteAuthorRow(const std::string& kind, const std::string& guid, const std::string& name,
-                                   int singleEquation, int siUnits, bool flag, const std::string& source) {
+                                   int singleEquation, int siUnits, bool flag, const std::string& source,
+                                   const ReferenceRange& range) {
   // An author replaced by GUID keeps its place in the catalogue.
   auto seq = db_.Prepare("SELECT seq FROM authors WHERE kind = ?1 AND guid = ?2");
   seq.Bind(1, kind).Bind(2, guid);
@@ -223,12 +245,16 @@ bool StoreDatabase::WriteAuthorRow(const std::string& kind, const std::string& g
     if (!db_.Prepare(sql).Bind(1, kind).Bind(2, guid).Run()) return false;
   }
   auto insert = db_.Prepare(
-      "INSERT INTO authors(kind, guid, seq, name, single_equation, si_units, flag, source) "
-      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+      "INSERT INTO authors(kind, guid, seq, name, single_equation, si_units, flag, source, age_lower, age_upper, "
+      "height_lower, height_upper) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
   insert.Bind(1, kind).Bind(2, guid).Bind(3, position).Bind(4, name);
   if (singleEquation < 0) insert.BindNull(5); else insert.Bind(5, std::int64_t{singleEquation});
   if (siUnits < 0) insert.BindNull(6); else insert.Bind(6, std::int64_t{siUnits});
   insert.Bind(7, B(flag)).Bind(8, source);
+  if (range.ageLower) insert.Bind(9, std::int64_t{*range.ageLower}); else insert.BindNull(9);
+  if (range.ageUpper) insert.Bind(10, std::int64_t{*range.ageUpper}); else insert.BindNull(10);
+  if (range.heightLower) insert.Bind(11, *range.heightLower); else insert.BindNull(11);
+  if (range.heightUpper) insert.Bind(12, *range.heightUpper); else insert.BindNull(12);
   return insert.Run();
 }
 
@@ -304,7 +330,8 @@ bool StoreDatabase::WritePf(const PfSetFile& file) {
     if (!rc.Bind(8, r.source).Run()) return false;
   }
   for (const PfAuthor& a : file.authors) {
-    if (!WriteAuthorRow("pf", a.guid, a.name, a.singleEquation ? 1 : 0, a.siUnits ? 1 : 0, a.flag3, a.source))
+    if (!WriteAuthorRow("pf", a.guid, a.name, a.singleEquation ? 1 : 0, a.siUnits ? 1 : 0, a.flag3, a.source,
+                        a.referenceRange))
       return false;
     for (std::size_t i = 0; i < a.equations.size(); ++i) {
       const auto& q = a.equations[i];
@@ -343,7 +370,7 @@ bool StoreDatabase::WriteGx(const GxSetFile& file) {
       return false;
   }
   for (const GxAuthor& a : file.authors) {
-    if (!WriteAuthorRow("gx", a.guid, a.name, -1, -1, a.flag, a.source)) return false;
+    if (!WriteAuthorRow("gx", a.guid, a.name, -1, -1, a.flag, a.source, a.referenceRange)) return false;
     for (std::size_t i = 0; i < a.equations.size(); ++i) {
       const auto& q = a.equations[i];
       if (!WriteRecord("gx", a.guid, i, q.variableNumber, 0, q.guid, q.source, q.equations.data(), 8)) return false;
@@ -535,7 +562,8 @@ std::vector<PfAuthor> StoreDatabase::ReadPfAuthors() {
   auto records = ReadRecords<PfEquationRecord>("pf");
   if (!error_.empty()) return out;
   auto s = db_.Prepare(
-      "SELECT guid, name, single_equation, si_units, flag, source FROM authors WHERE kind = 'pf' ORDER BY seq");
+      "SELECT guid, name, single_equation, si_units, flag, source, age_lower, age_upper, height_lower, height_upper "
+      "FROM authors WHERE kind = 'pf' ORDER BY seq");
   while (s.Step()) {
     PfAuthor a;
     a.guid = s.Text(0);
@@ -544,6 +572,7 @@ std::vector<PfAuthor> StoreDatabase::ReadPfAuthors() {
     a.siUnits = s.Int(3) != 0;
     a.flag3 = s.Int(4) != 0;
     a.source = s.Text(5);
+    a.referenceRange = ReadRange(s, 6);
     if (auto it = records.find(a.guid); it != records.end()) a.equations = std::move(it->second);
     out.push_back(std::move(a));
   }
@@ -558,13 +587,16 @@ std::vector<GxAuthor> StoreDatabase::ReadGxAuthors() {
   if (!scope.ok()) return out;
   auto records = ReadRecords<GxEquationRecord>("gx");
   if (!error_.empty()) return out;
-  auto s = db_.Prepare("SELECT guid, name, flag, source FROM authors WHERE kind = 'gx' ORDER BY seq");
+  auto s = db_.Prepare(
+      "SELECT guid, name, flag, source, age_lower, age_upper, height_lower, height_upper FROM authors "
+      "WHERE kind = 'gx' ORDER BY seq");
   while (s.Step()) {
     GxAuthor a;
     a.guid = s.Text(0);
     a.name = s.Text(1);
     a.flag = s.Int(2) != 0;
     a.source = s.Text(3);
+    a.referenceRange = ReadRange(s, 4);
     if (auto it = records.find(a.guid); it != records.end()) a.equations = std::move(it->second);
     out.push_back(std::move(a));
   }

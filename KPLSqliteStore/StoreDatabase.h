@@ -27,7 +27,7 @@ struct SetListing {
 
 class StoreDatabase {
  public:
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
   enum class OpenMode {
     kExisting,  // the file must be a store already; read-write when the file allows it
     kReadOnly,  // an existing store, never written
@@ -35,6 +35,10 @@ class StoreDatabase {
   };
 
   StoreDatabase() = default;
+
+  // The SQL that brings a store from schema version `from` to `from` + 1;
+  // null outside 0 … kSchemaVersion - 1. Tests build old stores with it.
+  [[nodiscard]] static const char* MigrationScript(int from);
 
   // False with Error() set: a missing file (unless created), a file that is
   // not SQLite or not a store, a store of a newer schema, or a lock that did
@@ -84,7 +88,7 @@ class StoreDatabase {
   bool WriteGx(const GxSetFile& file);
   bool WriteCatalogue(const VariableCatalogue& catalogue);
   bool WriteAuthorRow(const std::string& kind, const std::string& guid, const std::string& name, int singleEquation,
-                      int siUnits, bool flag, const std::string& source);
+                      int siUnits, bool flag, const std::string& source, const ReferenceRange& range);
   bool WriteChoice(const std::string& kind, const std::string& set, std::size_t position, std::int32_t variable,
                    const std::string& source, const std::string* names, const std::string* guids, int combinations);
   bool WriteRecord(const std::string& kind, const std::string& author, std::size_t position, std::int32_t variable,

@@ -336,7 +336,8 @@ def check_predset(rep, path, doc, ctx):
     for i, au in enumerate(doc["authors"]):
         aw = f"{path}: authors[{i}]"
         req = ["name", "guid", "equations"]
-        opt = ["singleEquation", "siUnits", "flag3", "source"] if pf else ["flag", "source"]
+        flags = ["singleEquation", "siUnits", "flag3"] if pf else ["flag"]
+        opt = flags + ["source", "referenceRange"]
         if not expect_keys(rep, aw, au, req, opt):
             continue
         if not isinstance(au["name"], str) or au["name"] == "":
@@ -344,9 +345,11 @@ def check_predset(rep, path, doc, ctx):
         if "source" not in au or not au["source"]:
             rep.error(aw, "no source citation")
         check_guid(rep, f"{aw}.guid", au["guid"])
-        for f in opt[:-1]:
+        for f in flags:
             if f in au:
                 expect_type(rep, f"{aw}.{f}", au[f], (bool,), f)
+        if "referenceRange" in au:
+            check_reference_range(rep, f"{aw}.referenceRange", au["referenceRange"])
         if au["guid"] in authors:
             rep.error(aw, f"author GUID {au['guid']} used twice in this file")
         authors[au["guid"]] = au
@@ -425,6 +428,25 @@ def check_predset(rep, path, doc, ctx):
                          f"the GX calculator takes equations only for quantities {sorted(GX_SET_QUANTITIES)}")
 
 
+def check_reference_range(rep, where, rng):
+    """Ages in whole years 0-150, heights in cm above 0 and up to 300; each bound optional."""
+    keys = ["ageLower", "ageUpper", "heightLower", "heightUpper"]
+    if not expect_keys(rep, where, rng, [], keys):
+        return
+    if not rng:
+        rep.error(where, "must hold at least one bound")
+    for k in keys[:2]:
+        if k in rng and (not isinstance(rng[k], int) or isinstance(rng[k], bool) or not 0 <= rng[k] <= 150):
+            rep.error(f"{where}.{k}", "must be a whole number of years, 0 to 150")
+    for k in keys[2:]:
+        v = rng.get(k)
+        if k in rng and (not isinstance(v, (int, float)) or isinstance(v, bool) or not 0 < v <= 300):
+            rep.error(f"{where}.{k}", "must be a height in cm above 0 and at most 300")
+    for lo, hi in (("ageLower", "ageUpper"), ("heightLower", "heightUpper")):
+        if all(isinstance(rng.get(k), (int, float)) for k in (lo, hi)) and rng[lo] > rng[hi]:
+            rep.error(where, f"{lo} is above {hi}")
+
+
 def check_author_equations(rep, aw, au, pf, ctx):
     eqs = au["equations"]
     if not isinstance(eqs, list):
@@ -451,8 +473,8 @@ def check_author_equations(rep, aw, au, pf, ctx):
                 rep.error(ew, f"equation GUID {rec['guid']} also names a different record")
         ctx["equation_guids"].setdefault(rec["guid"], rec)
         key = (var, rec.get("kind")) if pf else var
-        if pf and rec["kind"] not in (0, 1):
-            rep.error(f"{ew}.kind", "kind must be 0 (predicted value) or 1 (standard deviation)")
+        if pf and rec["kind"] not in (0, 1, 2, 3):
+            rep.error(f"{ew}.kind", "kind must be 0 (predicted value), 1 (standard deviation), 2 (L) or 3 (S)")
         if key in seen:
             rep.error(ew, f"duplicate equation record for variable {var}"
                           + (f", kind {rec['kind']}" if pf else "") + f" (first at index {seen[key]}; "
@@ -460,6 +482,11 @@ def check_author_equations(rep, aw, au, pf, ctx):
         else:
             seen[key] = i
         if pf:
+            other = {2: 3, 3: 2}.get(rec["kind"])
+            if other is not None and not any(isinstance(r, dict) and r.get("variableNumber") == var
+                                             and r.get("kind") == other for r in eqs):
+                rep.error(ew, f"an {'L' if rec['kind'] == 2 else 'S'} record for variable {var} without its "
+                              f"{'S' if rec['kind'] == 2 else 'L'} record")
             e = rec["equations"]
             if not expect_keys(rep, f"{ew}.equations", e, RACE_GROUP_KEYS):
                 continue

@@ -66,6 +66,41 @@ TEST(StoreContent, ReadsAValidFileIntoRecordOrder) {
   EXPECT_EQ(author.equations[1].kind, 1);
 }
 
+TEST(StoreContent, ReadsAndWritesLmsRecordsAndReferenceRanges) {
+  json doc = ValidPf();
+  doc["authors"][0]["referenceRange"] = {{"ageLower", 8}, {"heightUpper", 195.5}};
+  json l = doc["authors"][0]["equations"][1];
+  l["kind"] = 2;
+  l["guid"] = "{AAAAAAAA-0000-0000-0000-000000000005}";
+  json s = l;
+  s["kind"] = 3;
+  s["guid"] = "{AAAAAAAA-0000-0000-0000-000000000006}";
+  doc["authors"][0]["equations"].push_back(l);
+  doc["authors"][0]["equations"].push_back(s);
+  std::vector<Problem> problems;
+  auto content = kplstore::ReadContent(doc, Checker(), problems);
+  ASSERT_TRUE(content) << (problems.empty() ? "" : problems[0].where + ": " + problems[0].what);
+  const auto& author = std::get<kplstore::PfSetFile>(*content).authors[0];
+  EXPECT_EQ(author.referenceRange.ageLower, 8);
+  EXPECT_FALSE(author.referenceRange.ageUpper);
+  EXPECT_FALSE(author.referenceRange.heightLower);
+  EXPECT_EQ(author.referenceRange.heightUpper, 195.5);
+  ASSERT_EQ(author.equations.size(), 4u);
+  EXPECT_EQ(author.equations[2].kind, 2);
+  EXPECT_EQ(author.equations[3].kind, 3);
+
+  // Written back: the range holds only the bounds given; without one, no field.
+  const auto written = kplstore::WriteContent(*content);
+  EXPECT_EQ(written["authors"][0]["referenceRange"].dump(), R"({"ageLower":8,"heightUpper":195.5})");
+  std::vector<Problem> again;
+  auto reread = kplstore::ReadContent(json::parse(written.dump()), Checker(), again);
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(std::get<kplstore::PfSetFile>(*reread), std::get<kplstore::PfSetFile>(*content));
+  auto plain = kplstore::ReadContent(ValidPf(), Checker(), again);
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(kplstore::WriteContent(*plain)["authors"][0].contains("referenceRange"));
+}
+
 TEST(StoreContent, ReportsEveryProblemWithItsPlace) {
   struct Case {
     const char* label;
@@ -94,8 +129,18 @@ TEST(StoreContent, ReportsEveryProblemWithItsPlace) {
        {"predSet.raceCorrections[0].factors[1]", "race factor -1 is outside 0.5 to 1.5"}},
       {"huge race factor", [](json& j) { j["predSet"]["raceCorrections"][0]["factors"][3] = 1e308; },
        {"predSet.raceCorrections[0].factors[3]", "race factor 1e+308 is outside 0.5 to 1.5"}},
-      {"kind out of range", [](json& j) { j["authors"][0]["equations"][1]["kind"] = 2; },
-       {"authors[0].equations[1].kind", "2 is outside 0 to 1"}},
+      {"kind out of range", [](json& j) { j["authors"][0]["equations"][1]["kind"] = 4; },
+       {"authors[0].equations[1].kind", "4 is outside 0 to 3"}},
+      {"reversed age range", [](json& j) { j["authors"][0]["referenceRange"] = {{"ageLower", 80}, {"ageUpper", 8}}; },
+       {"authors[0].referenceRange", "ageLower is above ageUpper"}},
+      {"fractional age bound", [](json& j) { j["authors"][0]["referenceRange"] = {{"ageLower", 7.5}}; },
+       {"authors[0].referenceRange.ageLower", "must be a whole number"}},
+      {"negative height bound", [](json& j) { j["authors"][0]["referenceRange"] = {{"heightLower", -1}}; },
+       {"authors[0].referenceRange.heightLower", "must be above 0 and at most 300 cm"}},
+      {"empty range", [](json& j) { j["authors"][0]["referenceRange"] = json::object(); },
+       {"authors[0].referenceRange", "must hold at least one of ageLower, ageUpper, heightLower, heightUpper"}},
+      {"misspelt bound", [](json& j) { j["authors"][0]["referenceRange"] = {{"ageMax", 80}}; },
+       {"authors[0].referenceRange.ageMax", "unknown field"}},
       {"newer version", [](json& j) { j["version"] = 2; },
        {"version", "version 2 is not supported (this program reads version 1)"}},
       {"wrong kind", [](json& j) { j["kind"] = "ex"; }, {"kind", "\"ex\" must be \"pf\" or \"gx\""}},

@@ -98,10 +98,12 @@ TEST_F(StoreTest, LoadsFillTheRecordsAsTheCalculatorsNeedThem) {
   EXPECT_FALSE(authors.IsModified());
   KPLPredSelectedAuthorsCollection selected;
   selected.BuildSelectedAuthors(&set, &authors);
-  // Five variables, value and SD, for both sexes in age group 0 only.
-  EXPECT_EQ(selected.count, 5 * 2 * 2);
+  // Five variables, value, SD, L and S, for both sexes in age group 0 only.
+  EXPECT_EQ(selected.count, 5 * 4 * 2);
   const auto* fev1 = selected.Find(4, 0, 2, 0);
   ASSERT_NE(fev1, nullptr);
+  EXPECT_EQ(fev1->author.referenceRange, (KPLReferenceRange{3, 95, std::nullopt, std::nullopt}));
+  ASSERT_NE(selected.Find(4, KPLPredVariable::kLmsS, 2, 0), nullptr);
   EXPECT_NE(fev1->EquationForRace(2).find("GLI_M_SPLINE_FEV1"), std::string::npos) << "single equation for every race";
 
   KPLPredSet unknown;
@@ -194,7 +196,7 @@ TEST(StoreOpen, RefusesWhatIsNotAStoreAndWritesNothing) {
          const std::string p = dir.File("newer.db");
          EXPECT_EQ(std::system(("sqlite3 '" + p + "' 'CREATE TABLE t(x); PRAGMA user_version=7'").c_str()), 0);
          return p;
-       }, StoreDatabase::OpenMode::kExisting, "schema version 7 is newer than this program's (1)"},
+       }, StoreDatabase::OpenMode::kExisting, "schema version 7 is newer than this program's (2)"},
   };
   for (const auto& c : cases) {
     const std::string path = c.make();
@@ -297,6 +299,61 @@ TEST_F(StoreTest, ASnapshotKeepsOneStateOfTheStore) {
   KPLPredAuthorsCollection authors;
   ASSERT_EQ(store.Load(&authors, 1), KPLDataStore::DS_LOAD_OK);
   EXPECT_EQ(authors.Items().front().name, "Renamed");
+}
+
+// A store written by the first schema: one author with one equation.
+std::string MakeVersion1Store(TempDir& dir) {
+  const std::string path = dir.File("v1.db");
+  kpl::platform::SqliteDb db;
+  EXPECT_TRUE(db.Open(path, kpl::platform::SqliteDb::Mode::kReadWriteCreate, 1000));
+  EXPECT_TRUE(db.Exec(StoreDatabase::MigrationScript(0)));
+  EXPECT_TRUE(db.Exec(
+      "INSERT INTO authors VALUES('pf', '{11111111-2222-3333-4444-555555555555}', 1, 'Old', 1, 1, 0, 'src');"
+      "INSERT INTO equation_records VALUES('pf', '{11111111-2222-3333-4444-555555555555}', 0, 2, 0, "
+      "'{AAAAAAAA-0000-0000-0000-000000000003}', '');"
+      "INSERT INTO equation_texts VALUES('pf', '{11111111-2222-3333-4444-555555555555}', 0, 0, '0.05*HEIGHTCM');"
+      "PRAGMA user_version = 1;"));
+  return path;
+}
+
+TEST(StoreOpen, AVersion1StoreIsUpgradedInPlaceAndKeepsItsContent) {
+  TempDir dir;
+  const std::string path = MakeVersion1Store(dir);
+  {
+    // Read-only, it cannot be upgraded: refused, and left as it was.
+    const std::string before = TempDir::Read(path);
+    StoreDatabase db;
+    EXPECT_FALSE(db.Open(path, StoreDatabase::OpenMode::kReadOnly));
+    EXPECT_NE(db.Error().find("its schema needs an update, and the file is read-only"), std::string::npos) << db.Error();
+    EXPECT_EQ(TempDir::Read(path), before);
+  }
+  StoreDatabase db;
+  ASSERT_TRUE(db.Open(path, StoreDatabase::OpenMode::kExisting)) << db.Error();
+  const auto authors = db.ReadPfAuthors();
+  ASSERT_EQ(authors.size(), 1u) << db.Error();
+  EXPECT_EQ(authors[0].name, "Old");
+  EXPECT_EQ(authors[0].source, "src");
+  EXPECT_TRUE(authors[0].referenceRange.Empty());
+  ASSERT_EQ(authors[0].equations.size(), 1u);
+  EXPECT_EQ(authors[0].equations[0].equations[0], "0.05*HEIGHTCM");
+  // The new fields are written and read in the upgraded file.
+  auto files = DefaultFiles();
+  const auto gliAt = std::find_if(files.begin(), files.end(), [](const ContentFile& f) {
+    return std::holds_alternative<kplstore::PfSetFile>(f) && std::get<kplstore::PfSetFile>(f).set.name == "GLI 2012";
+  });
+  ASSERT_NE(gliAt, files.end());
+  auto& gliFile = std::get<kplstore::PfSetFile>(*gliAt);
+  gliFile.authors[0].referenceRange = {3, 95, std::nullopt, 250.5};
+  ASSERT_TRUE(db.Import(files)) << db.Error();
+  db.Close();
+  kpl::platform::SqliteDb raw;
+  ASSERT_TRUE(raw.Open(path, kpl::platform::SqliteDb::Mode::kReadOnly, 1000));
+  EXPECT_EQ(raw.UserVersion(), StoreDatabase::kSchemaVersion);
+  raw.Close();
+  ASSERT_TRUE(db.Open(path, StoreDatabase::OpenMode::kReadOnly)) << db.Error();
+  const auto gli = db.ReadPfSetFile("GLI 2012");
+  ASSERT_TRUE(gli);
+  EXPECT_EQ(gli->authors[0].referenceRange, gliFile.authors[0].referenceRange);
 }
 
 TEST(StoreOpen, ReadOnlyStoreRefusesImports) {

@@ -84,6 +84,44 @@ TEST_F(CalculateCommand, RefusesBadVisitsWithAClearError) {
   }
 }
 
+// ULN and the method of z in both outputs; a patient outside the reference
+// population marked, with the values computed as before.
+TEST_F(CalculateCommand, ShowsUlnTheZMethodAndExtrapolation) {
+  auto gli = Run(Example("adult-female-gli.json"), "--json");
+  ASSERT_EQ(gli.status, 0) << gli.err;
+  int lms = 0;
+  const auto gliOut = nlohmann::json::parse(gli.out);
+  for (const auto& row : gliOut["pf"]) {
+    if (!row.contains("measured")) continue;
+    EXPECT_EQ(row["zMethod"], "LMS") << row;
+    EXPECT_LT(row["lln"].get<double>(), row["predicted"].get<double>()) << row;
+    EXPECT_GT(row["uln"].get<double>(), row["predicted"].get<double>()) << row;
+    EXPECT_EQ(row["extrapolated"], false) << row;
+    ++lms;
+  }
+  EXPECT_EQ(lms, 5);
+
+  const std::string old = dir_.Write("old.json", R"({"age": 85, "height": 160, "weight": 60,
+      "patient": {"sex": 2, "race": 1},
+      "efforts": [{"testType": 1, "role": 2, "selected": true, "values": {"2": 2.1}}]})");
+  auto json = Run(old, "--json");
+  ASSERT_EQ(json.status, 0) << json.err;
+  const auto out = nlohmann::json::parse(json.out);
+  const auto* fvc = Find(out["pf"], 1, 2);
+  ASSERT_NE(fvc, nullptr);
+  EXPECT_EQ((*fvc)["extrapolated"], true) << "NHANES III: 8-80 years";
+  EXPECT_EQ((*fvc)["zMethod"], "SD");
+  const double predicted = (*fvc)["predicted"].get<double>(), sd = (*fvc)["sd"].get<double>();
+  EXPECT_NEAR(predicted, -0.3560 + 0.01870 * 85 - 0.000382 * 85 * 85 + 0.00014815 * 160 * 160, 5e-4)
+      << "computed as for anyone";
+  EXPECT_DOUBLE_EQ((*fvc)["uln"].get<double>(), predicted + 1.645 * sd);
+  auto table = Run(old);
+  ASSERT_EQ(table.status, 0);
+  EXPECT_NE(table.out.find("ULN"), std::string::npos) << table.out;
+  const auto line = table.out.substr(table.out.find("FVC            2  FVC"));
+  EXPECT_NE(line.substr(0, line.find('\n')).find(" SD   extrapolated"), std::string::npos) << line;
+}
+
 // The obese man of the examples: Wasserman's overweight VO2 (predicted weight
 // 0.79 * 175 - 60.7 kg, 6 mL/min per kg above it), Harris-Benedict REE.
 TEST_F(CalculateCommand, ComputesTheGXQuantitiesAfterThePFValues) {
@@ -99,7 +137,7 @@ TEST_F(CalculateCommand, ComputesTheGXQuantitiesAfterThePFValues) {
   EXPECT_EQ(out["gxPredSetName"], "Default");
   const auto& gx = out["gx"];
   ASSERT_EQ(gx.size(), 27u);
-  EXPECT_EQ(gx[0], nlohmann::json::parse(R"({"name": "HR", "value": 168.0, "unit": "1/min"})"));
+  EXPECT_EQ(gx[0], nlohmann::json::parse(R"({"name": "HR", "value": 168.0, "unit": "1/min", "extrapolated": false})"));
   EXPECT_EQ(gx[3]["name"], "VE-Norm. Pred.");
   EXPECT_EQ(gx[5]["name"], "VO2 Bike (mL/min)");
   const double ideal = 0.79 * 175 - 60.7;

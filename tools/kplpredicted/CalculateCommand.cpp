@@ -74,9 +74,11 @@ std::vector<Row> Collect(KPLVisit& visit, const KPLVariablesCollection& variable
       if (m != 0.0) measured = m;
     }
     const bool hasEquation = asked.count(v.variableNumber) != 0;
+    const auto detail = visit.pfPredictedDetails.find(v.variableNumber);
     Row row{v.testType, v.variableNumber, v.name, v.text2, v.decimals,
             KPLResultValues::Of(hasEquation, pred ? pred->GetVariable(v.variableNumber) : 0.0,
-                                sd ? sd->GetVariable(v.variableNumber) : 0.0, measured)};
+                                sd ? sd->GetVariable(v.variableNumber) : 0.0, measured,
+                                detail != visit.pfPredictedDetails.end() ? &detail->second : nullptr)};
     if (!all && !row.values.Listed()) continue;
     rows.push_back(std::move(row));
   }
@@ -89,12 +91,14 @@ struct GxRow {
   double value;
   std::string unit;
   int decimals;
+  bool extrapolated;
 };
 
 std::vector<GxRow> CollectGx(const KPLVisit& visit, const KPLVariablesCollection& catalogue) {
   std::vector<GxRow> rows;
   for (const auto& grid : CKPLGXPredDlg::kGridRows) {
-    GxRow row{grid.label, visit.gxPredicteds.*CKPLGXPredDlg::RecordMember(grid.k), "", grid.decimals};
+    GxRow row{grid.label, visit.gxPredicteds.*CKPLGXPredDlg::RecordMember(grid.k), "", grid.decimals,
+              visit.gxExtrapolated.count(grid.k) != 0};
     for (const auto& v : catalogue.Items()) {
       if (v.variableNumber == grid.k) row.unit = v.text2;
     }
@@ -113,24 +117,26 @@ std::string Optional(const std::optional<double>& v, int decimals) { return v ? 
 
 void PrintTable(const std::vector<Row>& rows, const std::string& setName) {
   std::printf("PF predicted values, set \"%s\"\n", setName.c_str());
-  std::printf("%-10s %5s  %-34s %10s %9s %10s  %-14s %10s %7s %7s  %s\n", "Test", "Var", "Name", "Predicted", "SD", "LLN",
-              "Unit", "Measured", "%Pred", "Z", "Note");
+  std::printf("%-10s %5s  %-34s %10s %9s %10s %10s  %-14s %10s %7s %7s %-3s  %-12s  %s\n", "Test", "Var", "Name",
+              "Predicted", "SD", "LLN", "ULN", "Unit", "Measured", "%Pred", "Z", "By", "Range", "Note");
   for (const auto& r : rows) {
     const int d = std::clamp(r.decimals, 0, 6);
     const KPLResultValues& v = r.values;
-    std::printf("%-10s %5d  %-34.34s %10s %9s %10s  %-14.14s %10s %7s %7s  %s\n",
+    std::printf("%-10s %5d  %-34.34s %10s %9s %10s %10s  %-14.14s %10s %7s %7s %-3s  %-12s  %s\n",
                 std::string(CKPLPredDlg::TestLabel(r.testType)).c_str(), r.variable, r.name.c_str(),
                 Optional(v.predicted, d).c_str(), Optional(v.sd, d).c_str(), Optional(v.lln, d).c_str(),
-                r.unit.c_str(), Optional(v.measured, d).c_str(), Optional(v.percentPredicted, 0).c_str(),
-                Optional(v.zScore, 2).c_str(), v.reason.c_str());
+                Optional(v.uln, d).c_str(), r.unit.c_str(), Optional(v.measured, d).c_str(),
+                Optional(v.percentPredicted, 0).c_str(), Optional(v.zScore, 2).c_str(), v.method.c_str(),
+                v.extrapolated ? "extrapolated" : "", v.reason.c_str());
   }
 }
 
 void PrintGxTable(const std::vector<GxRow>& rows, const std::string& setName) {
   std::printf("GX predicted values, set \"%s\"\n", setName.c_str());
-  std::printf("%-34s %10s  %-14s\n", "Name", "Predicted", "Unit");
+  std::printf("%-34s %10s  %-14s  %s\n", "Name", "Predicted", "Unit", "Range");
   for (const auto& r : rows) {
-    std::printf("%-34s %10s  %-14s\n", r.name.c_str(), Fixed(r.value, std::max(r.decimals, 0)).c_str(), r.unit.c_str());
+    std::printf("%-34s %10s  %-14s  %s\n", r.name.c_str(), Fixed(r.value, std::max(r.decimals, 0)).c_str(),
+                r.unit.c_str(), r.extrapolated ? "extrapolated" : "");
   }
 }
 
@@ -141,6 +147,7 @@ nlohmann::ordered_json GxJson(const std::vector<GxRow>& rows) {
     j["name"] = r.name;
     j["value"] = r.value;
     j["unit"] = r.unit;
+    j["extrapolated"] = r.extrapolated;
     list.push_back(std::move(j));
   }
   return list;
@@ -159,6 +166,9 @@ nlohmann::ordered_json PfJson(const std::vector<Row>& rows) {
     j["predicted"] = value(v.predicted);
     j["sd"] = value(v.sd);
     j["lln"] = value(v.lln);
+    j["uln"] = value(v.uln);
+    j["zMethod"] = v.method.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(v.method);
+    j["extrapolated"] = v.extrapolated;
     j["unit"] = r.unit;
     if (v.measured) {
       j["measured"] = *v.measured;
