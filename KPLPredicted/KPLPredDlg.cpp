@@ -357,14 +357,7 @@ void CKPLPredDlg::EquationPass() {
       gliSplines_->SubstituteSplines(equation, number);
       stanojevicSplines_->SubstituteSplines(equation, number);
     }
-    equation = "(" + equation + ") *" + raceFactor;
-    std::string unitFactor = "1.0";
-    if (state_.authorSI && !state_.systemSI) {
-      unitFactor = FormatToken(1.0 / KPLVariable::SIFactor(number));
-    } else if (!state_.authorSI && state_.systemSI) {
-      unitFactor = FormatToken(KPLVariable::SIFactor(number));
-    }
-    equation = "(" + equation + ") *" + unitFactor;
+    equation = WrapEquation(equation, raceFactor, UnitFactor(state_.authorSI, state_.systemSI, number));
 
     if (predSet_.ageGroups.vcUsesFvcEquation) {
       if (number == 2) fvcEquations_[static_cast<std::size_t>(kind)] = equation;
@@ -440,6 +433,17 @@ std::string CKPLPredDlg::AuthorOf(std::int32_t variableNumber) {
   if (entry == nullptr) return {};
   state_.authorSI = entry->author.siUnits;
   return entry->author.name;
+}
+
+std::string CKPLPredDlg::WrapEquation(const std::string& equation, const std::string& raceFactor,
+                                      const std::string& unitFactor) {
+  return "((" + equation + ") *" + raceFactor + ") *" + unitFactor;
+}
+
+std::string CKPLPredDlg::UnitFactor(bool authorSI, bool systemSI, std::int32_t variableNumber) {
+  if (authorSI && !systemSI) return FormatToken(1.0 / KPLVariable::SIFactor(variableNumber));
+  if (!authorSI && systemSI) return FormatToken(KPLVariable::SIFactor(variableNumber));
+  return "1.0";
 }
 
 const char* CKPLPredDlg::TestLabel(std::int32_t testType) {

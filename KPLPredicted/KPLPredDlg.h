@@ -120,6 +120,13 @@ class CKPLPredDlg : public CKPLCalcDlg {
   [[nodiscard]] const std::string& PredSetName() const { return predSet_.name; }
   [[nodiscard]] const KPLFOTEffort& FOTEffort() const { return fotEffort_; }
 
+  // An equation, its names already numbers, as the grid evaluates it: times
+  // the race factor, then times the unit factor (both as texts).
+  [[nodiscard]] static std::string WrapEquation(const std::string& equation, const std::string& raceFactor,
+                                                const std::string& unitFactor);
+  // The factor from the author's units to the system's for a variable.
+  [[nodiscard]] static std::string UnitFactor(bool authorSI, bool systemSI, std::int32_t variableNumber);
+
   // The grid label of a test ("FVC", "Delta CO2"); null for a test whose
   // variables get no rows and so are neither computed nor stored.
   [[nodiscard]] static const char* TestLabel(std::int32_t testType);

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "KPLDomainObjects/KPLEquationNames.h"
+#include "KPLDomainObjects/KPLVariablesCollection.h"
 #include "KPLSqliteStore/JsonText.h"
 
 namespace kplstore {
@@ -550,7 +551,8 @@ bool TestTypeAllowed(std::int32_t t) { return t >= 0 && t <= 27 && t != 6 && t !
 std::optional<VariableCatalogue> ReadCatalogue(Reader& r, const json& doc) {
   VariableCatalogue catalogue;
   const std::size_t before = r.Count();
-  r.Int(doc, "", "variableSet", catalogue.variableSet, 253, 254);
+  r.Int(doc, "", "variableSet", catalogue.variableSet, KPLVariablesCollection::kGXVariables,
+        KPLVariablesCollection::kPFVariables);
   std::map<std::int32_t, std::size_t> seen;
   if (const json* vars = r.Array(doc, "", "variables", 0)) {
     for (std::size_t i = 0; i < vars->size(); ++i) {

@@ -148,7 +148,7 @@ struct CatalogueVariable {
 };
 
 struct VariableCatalogue {
-  std::int32_t variableSet = 0;  // 254 PF, 253 GX
+  std::int32_t variableSet = 0;  // KPLVariablesCollection::kPFVariables or kGXVariables
   std::vector<CatalogueVariable> variables;
   friend bool operator==(const VariableCatalogue&, const VariableCatalogue&) = default;
 };
