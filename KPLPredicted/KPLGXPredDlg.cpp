@@ -8,6 +8,7 @@
 #include "KPLDomainObjects/KPLDataStore.h"
 #include "KPLDomainObjects/KPLEquationNames.h"
 #include "KPLDomainObjects/KPLVisit.h"
+#include "KPLPredicted/KplFormula.h"
 
 namespace {
 
@@ -373,6 +374,8 @@ void CKPLGXPredDlg::EquationPass() {
   values[kFfm] = FormatToken(s.fatFreeMass);
 
   results_ = {};
+  failed_.clear();
+  withoutEquation_.clear();
   for (std::int32_t row = 1; row <= kQuantities; ++row) {
     const std::int32_t k = kGridRows[static_cast<std::size_t>(row - 1)].k;
     std::string author;
@@ -396,7 +399,19 @@ void CKPLGXPredDlg::EquationPass() {
     ReplaceNames(formula, kGx, values);
     grid_.SetCol(kValueCol);
     grid_.SetFormula(formula);
-    (void)grid_.CheckCell(kValueCol, row);
+    // The BP row's built-in formula is the literal 0: there is no predicted BP.
+    if (formula.find_first_not_of(" \t") == std::string::npos || (k == 2 && !FromSet(k))) {
+      withoutEquation_.insert(k);
+    } else if (!grid_.CheckCell(kValueCol, row)) {
+      failed_[k] = std::string("the equation failed: ") + FormulaErrorText(EvaluateFormula(formula).error);
+    } else if (k == 4 && !FromSet(k)) {
+      // The ventilation is a multiple of an FEV1 or MVV the visit may not have.
+      const int method = predSet_.options.mvvMethod;
+      const double base = method == 0 ? s.predictedFev1 : method == 1 ? s.predictedMvv
+                          : method == 2 ? s.measuredFev1 : s.measuredMvv;
+      if (base == 0) failed_[k] = method % 2 == 0 ? "the visit has no FEV1 (no PF values computed)"
+                                                  : "the visit has no MVV (no PF values computed)";
+    }
     const double result = ParseNumber(CellValueText(kValueCol, row));
     results_[static_cast<std::size_t>(k)] = result;
 

@@ -17,6 +17,8 @@
 #include "KPLDomainObjects/KPLPredVariable.h"
 #include "KPLDomainObjects/KPLSplineTable.h"
 #include "KPLDomainObjects/KPLVisit.h"
+#include "KPLPlatform/Prompt.h"
+#include "KPLPredicted/KplFormula.h"
 #include "oscnorms/ReferenceCurves.h"
 
 namespace {
@@ -275,6 +277,8 @@ void CKPLPredDlg::OnCompute() {
                                                           state_.weightKg);
     stanojevicSplines_->SetTableKind(KPLSplineTable::kStanojevic);
   }
+  gliFailure_.clear();
+  stanojevicFailure_.clear();
 
   for (int pass = 0; pass < 2; ++pass) {
     EquationPass();
@@ -317,6 +321,7 @@ void CKPLPredDlg::EquationPass() {
   values[kTGV] = values[kObsTGV];
   values[kVPANT] = values[kObsVPANT];
 
+  noValueReasons_.clear();
   const std::int32_t rows = grid_.GetMaxRow();
   for (std::int32_t row = 1; row <= rows; ++row) {
     const KPLVariable* variable = VariableOfRow(row);
@@ -353,9 +358,10 @@ void CKPLPredDlg::EquationPass() {
     }
     if (!equation.empty() && equation.front() == '=') equation.erase(0, 1);
     ReplaceNames(equation, kPf, values);
+    std::string tableFailure;
     if (gliSplines_) {
-      gliSplines_->SubstituteSplines(equation, number);
-      stanojevicSplines_->SubstituteSplines(equation, number);
+      tableFailure = SubstituteTable(*gliSplines_, gliFailure_, equation, number);
+      if (tableFailure.empty()) tableFailure = SubstituteTable(*stanojevicSplines_, stanojevicFailure_, equation, number);
     }
     equation = WrapEquation(equation, raceFactor, UnitFactor(state_.authorSI, state_.systemSI, number));
 
@@ -365,7 +371,21 @@ void CKPLPredDlg::EquationPass() {
     }
     grid_.SetCol(kValueCol);
     grid_.SetFormula(equation);
-    (void)grid_.CheckCell(kValueCol, row);
+    const bool evaluated = grid_.CheckCell(kValueCol, row);
+    if (!sdRow && noEquation && !fotSource) {
+      // Kept for the report, which shows it where the set asks for the variable.
+      noValueReasons_[number] = state_.ageGroup == KPLPredSetAgeGroups::kNoAgeGroup
+                                    ? KplFormat("age %g is outside the age groups of the set \"%s\"", state_.age,
+                                                predSet_.name.c_str())
+                                    : std::string("the set has no equation for the patient's sex and age group");
+    } else if (!sdRow && !noEquation && !fotSource) {
+      if (!tableFailure.empty()) {
+        noValueReasons_[number] = tableFailure;
+      } else if (!evaluated) {
+        noValueReasons_[number] =
+            std::string("the equation failed: ") + FormulaErrorText(EvaluateFormula(equation).error);
+      }
+    }
 
     // A variable of the reference curves without an equation takes the FOT
     // effort's value.
@@ -377,6 +397,33 @@ void CKPLPredDlg::EquationPass() {
   }
   visit_->dlcoPredictedsUseObserved = state_.dlcoUsesObserved ? 1 : 0;
   visit_->plethPredictedsUseObserved = state_.plethUsesObserved ? 1 : 0;
+}
+
+std::string CKPLPredDlg::SubstituteTable(KPLSplineTable& table, std::string& failure, std::string& equation,
+                                         std::int32_t variableNumber) {
+  const auto at = equation.find(table.GetTokenPrefix());
+  if (at == std::string::npos || at == 0) return {};
+  if (!failure.empty()) {
+    equation.clear();
+    return failure;
+  }
+  table.SubstituteSplines(equation, variableNumber);
+  const char* name = table.GetTableKind() == KPLSplineTable::kGli2012 ? "GLI 2012" : "Stanojevic";
+  if (!table.IsLoaded()) {
+    // The table has said why; not again for every equation.
+    failure = std::string("the ") + name + " table cannot be read";
+  } else if (!table.Damage().empty()) {
+    kpl::platform::Ask({table.Damage(), kpl::platform::PromptButtons::kOk, kpl::platform::PromptIcon::kNone,
+                        kpl::platform::PromptAnswer::kOk});
+    failure = std::string("the ") + name + " table is damaged";
+  } else if (equation.empty()) {
+    return KplFormat("age %g is outside the %s table's ages (%g to %g years)", state_.age, name,
+                     table.GetMinimumAge(), table.GetMaximumAge());
+  } else {
+    return {};
+  }
+  equation.clear();
+  return failure;
 }
 
 void CKPLPredDlg::StoreResults() {

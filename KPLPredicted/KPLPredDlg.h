@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -21,6 +22,7 @@
 #include "KPLDomainObjects/KPLPredSet.h"
 #include "KPLDomainObjects/KPLVariablesCollection.h"
 #include "KPLPredicted/CKPLCalcDlg.h"
+#include "KPLPredicted/KPLCalculationNotes.h"
 #include "KPLPredicted/KPLPredDerived.h"
 
 class KPLDataStore;
@@ -93,6 +95,10 @@ class CKPLPredDlg : public CKPLCalcDlg {
   std::int32_t DoModal();
   // The computation: inputs from the controls, both passes twice, storing.
   void OnCompute();
+  // After DoModal: the variables of the last equation pass whose equation
+  // gave no value, with the reason.
+  [[nodiscard]] const std::map<std::int32_t, std::string>& NoValueReasons() const { return noValueReasons_; }
+  void AddNotes(KPLCalculationNotes& notes) const { notes.pfFailed.insert(noValueReasons_.begin(), noValueReasons_.end()); }
 
   // ---- Grid operations of the derivation pass ----
   // The predicted row of a variable (its SD row follows); 0 when none.
@@ -141,6 +147,11 @@ class CKPLPredDlg : public CKPLCalcDlg {
   void IndexSelectedAuthors();
   void EquationPass();
   void StoreResults();
+  // Replaces a spline table's tokens in an equation that uses them; answers
+  // why the table cannot give values ("" when it can). A table that cannot
+  // be read or is damaged is said once and not used again in the computation.
+  std::string SubstituteTable(KPLSplineTable& table, std::string& failure, std::string& equation,
+                              std::int32_t variableNumber);
 
   // The first selected author for the variable and kind (-1: either kind)
   // for the patient's sex and age group.
@@ -155,6 +166,9 @@ class CKPLPredDlg : public CKPLCalcDlg {
   KPLFOTEffort fotEffort_;
   std::unique_ptr<KPLSplineTable> gliSplines_;
   std::unique_ptr<KPLSplineTable> stanojevicSplines_;
+  std::string gliFailure_;         // why the GLI table gives no values; "" while it does
+  std::string stanojevicFailure_;
+  std::map<std::int32_t, std::string> noValueReasons_;
   KPLPredDerived derived_;
 
   bool initialised_ = false;

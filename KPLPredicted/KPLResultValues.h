@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 struct KPLResultValues {
   // The lower limit of normal: the 5th percentile of a normal distribution
@@ -24,8 +25,9 @@ struct KPLResultValues {
   // hasEquation: the set names an author for the variable, so a value was
   // asked for. A stored predicted value of 0, the no-value marker or a
   // non-finite one is then no value. An SD of 0 means there is no SD equation.
+  // `why`, when the calculation gave one, is the reason of an empty value.
   [[nodiscard]] static KPLResultValues Of(bool hasEquation, double predicted, double sd,
-                                          std::optional<double> measured);
+                                          std::optional<double> measured, std::string_view why = {});
   // Whether a report lists the variable without being asked for all: a value
   // came, or one was asked for and did not.
   [[nodiscard]] bool Listed() const { return predicted.has_value() || !reason.empty(); }
