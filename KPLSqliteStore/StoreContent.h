@@ -144,6 +144,8 @@ struct CatalogueVariable {
   bool flag1 = false;
   std::array<double, 9> values{};
   std::array<bool, 3> flags{};
+  // [low, high] a measured value must lie in, in the unit above; none: any finite value.
+  std::optional<std::array<double, 2>> plausibleRange;
   friend bool operator==(const CatalogueVariable&, const CatalogueVariable&) = default;
 };
 

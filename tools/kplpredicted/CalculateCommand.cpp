@@ -24,6 +24,7 @@
 #include "KPLSqliteStore/KPLSqliteStore.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/MeasuredRanges.h"
 #include "tools/kplpredicted/VisitJson.h"
 
 namespace kplcli {
@@ -241,6 +242,15 @@ int Calculate(const CalculateOptions& o) {
     return 1;
   };
   if (snapshot.Result() != KPLDataStore::DS_LOAD_OK) return storeFailed("the predicted sets", snapshot.Result());
+
+  std::vector<KPLPlausibility::VariableRange> ranges;
+  if (const auto r = LoadMeasuredRanges(store, ranges); r != KPLDataStore::DS_LOAD_OK)
+    return storeFailed("the PF variables", r);
+  if (const auto refused = KPLPlausibility::CheckMeasured(doc->measured, ranges); !refused.empty()) {
+    for (const auto& p : refused) std::fprintf(stderr, "%s: %s\n", o.visitFile.c_str(), p.c_str());
+    std::fprintf(stderr, "kplpredicted: the visit %s is not plausible; nothing was calculated\n", o.visitFile.c_str());
+    return 1;
+  }
 
   CKPLPredictedDll entry;
   KPLCalculationNotes notes;
