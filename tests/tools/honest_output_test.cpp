@@ -52,7 +52,7 @@ class HonestOutput : public ::testing::Test {
       if (variable != 2 && variable != 4 && variable != 9) continue;
       ++rows;
       EXPECT_TRUE(r["predicted"].is_null()) << r;
-      EXPECT_TRUE(r["zScore"].is_null() || !r.contains("zScore")) << r;
+      EXPECT_TRUE(!r.contains("zScore") || r["zScore"].is_null()) << r;
       EXPECT_NE(r.value("reason", std::string()).find(reason), std::string::npos) << r;
       if (variable == 2) {
         EXPECT_EQ(r["measured"], 2.45);
@@ -104,7 +104,8 @@ TEST_F(HonestOutput, ADamagedTableIsSaidOnceAndItsValuesAreEmpty) {
 TEST_F(HonestOutput, GxRowsWithoutAnEquationShowNoNumber) {
   const auto run = Calculate(std::string(KPL_SOURCE_DIR) + "/data/examples/adult-male.json", "--json");
   ASSERT_EQ(run.status, 0) << run.err;
-  for (const auto& r : nlohmann::json::parse(run.out)["gx"]) {
+  const auto out = nlohmann::json::parse(run.out);
+  for (const auto& r : out["gx"]) {
     if (r["name"] == "Work Treadmill (Watts)" || r["name"] == "BP (systolic)") {
       EXPECT_TRUE(r["value"].is_null()) << r;
       EXPECT_EQ(r["reason"], "no equation") << r;
