@@ -10,8 +10,9 @@
 struct KPLCalculationNotes {
   // PF variables whose predicted value did not come, with the reason (the
   // patient outside the set's age groups or a table's ages, a table
-  // unreadable or damaged, an equation that failed). A report shows it where
-  // the set asks for the variable; the derivation pass may still fill one.
+  // unreadable or damaged, an equation that failed); a group the set gives
+  // no equation is not listed. A report shows the reason where the set
+  // names an author for the variable; the derivation pass may still fill one.
   std::map<std::int32_t, std::string> pfFailed;
   // GX quantities (by grid k) whose equation failed: the reason.
   std::map<std::int32_t, std::string> gxFailed;

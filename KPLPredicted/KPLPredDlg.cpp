@@ -373,11 +373,11 @@ void CKPLPredDlg::EquationPass() {
     grid_.SetFormula(equation);
     const bool evaluated = grid_.CheckCell(kValueCol, row);
     if (!sdRow && noEquation && !fotSource) {
-      // Kept for the report, which shows it where the set asks for the variable.
-      noValueReasons_[number] = state_.ageGroup == KPLPredSetAgeGroups::kNoAgeGroup
-                                    ? KplFormat("age %g is outside the age groups of the set \"%s\"", state_.age,
-                                                predSet_.name.c_str())
-                                    : std::string("the set has no equation for the patient's sex and age group");
+      // A group the set leaves without an equation asks for nothing; a
+      // patient outside every group was asked for and got nothing.
+      if (state_.ageGroup == KPLPredSetAgeGroups::kNoAgeGroup)
+        noValueReasons_[number] =
+            KplFormat("age %g is outside the age groups of the set \"%s\"", state_.age, predSet_.name.c_str());
     } else if (!sdRow && !noEquation && !fotSource) {
       if (!tableFailure.empty()) {
         noValueReasons_[number] = tableFailure;

@@ -101,6 +101,20 @@ TEST_F(HonestOutput, ADamagedTableIsSaidOnceAndItsValuesAreEmpty) {
   EXPECT_EQ(Count(run.err, "is not a number"), 1u) << run.err;
 }
 
+// "Default" gives children no lung volumes: nothing was asked, nothing is missing.
+TEST_F(HonestOutput, AGroupTheSetGivesNoEquationAsksForNothing) {
+  const auto run = Calculate(dir_.Write("child.json", R"({"age": 10, "height": 135, "weight": 31,
+    "patient": {"sex": 1, "race": 1}, "efforts": [{"testType": 1, "role": 2, "values": {"4": 1.9}}]})"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto out = nlohmann::json::parse(run.out);
+  bool fev1 = false;
+  for (const auto& r : out["pf"]) {
+    EXPECT_NE(r["variable"], 52) << "no VC equation for children: " << r;
+    if (r["variable"] == 4) fev1 = r["predicted"].is_number();
+  }
+  EXPECT_TRUE(fev1) << run.out;
+}
+
 TEST_F(HonestOutput, GxRowsWithoutAnEquationShowNoNumber) {
   const auto run = Calculate(std::string(KPL_SOURCE_DIR) + "/data/examples/adult-male.json", "--json");
   ASSERT_EQ(run.status, 0) << run.err;

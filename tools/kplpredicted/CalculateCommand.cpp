@@ -75,8 +75,10 @@ std::vector<Row> Collect(KPLVisit& visit, const KPLVariablesCollection& variable
       const double m = reporting->GetVariable(v.variableNumber);
       if (m != 0.0) measured = m;
     }
-    const bool hasEquation = asked.count(v.variableNumber) != 0;
+    // Asked for and not given: the set names an author for the variable and
+    // the calculator says why its value did not come.
     const auto why = notes.pfFailed.find(v.variableNumber);
+    const bool hasEquation = asked.count(v.variableNumber) != 0 && why != notes.pfFailed.end();
     Row row{v.testType, v.variableNumber, v.name, v.text2, v.decimals,
             KPLResultValues::Of(hasEquation, pred ? pred->GetVariable(v.variableNumber) : 0.0,
                                 sd ? sd->GetVariable(v.variableNumber) : 0.0, measured,
