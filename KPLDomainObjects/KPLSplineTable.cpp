@@ -106,6 +106,16 @@ std::FILE* OpenTable(const std::string& path) {
   return nullptr;
 }
 
+// Whether a cell is one finite number and nothing else.
+bool IsNumber(std::string_view cell) {
+  while (!cell.empty() && std::isspace(static_cast<unsigned char>(cell.front()))) cell.remove_prefix(1);
+  while (!cell.empty() && std::isspace(static_cast<unsigned char>(cell.back()))) cell.remove_suffix(1);
+  if (!cell.empty() && cell.front() == '+') cell.remove_prefix(1);
+  double value = 0;
+  const auto [end, status] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
+  return !cell.empty() && status == std::errc() && end == cell.data() + cell.size() && std::isfinite(value);
+}
+
 void ReplaceAll(std::string& text, const std::string& token, const std::string& value) {
   if (token.empty()) return;
   for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size())) {
@@ -166,22 +176,33 @@ std::int32_t KPLSplineTable::ReadTable() {
   double lowerAge = 0;
   bool haveLower = false;
   bool haveUpper = false;
+  int upperNumber = 0;
+  int lowerNumber = 0;
   for (int lineNumber = 1; ReadLine(file, line); ++lineNumber) {
     if (lineNumber <= 3) continue;  // headers
     const double rowAge = ParseLeadingDouble(line);
     if (rowAge >= age_ || (age_ > maximumAge_ && rowAge == maximumAge_)) {
       haveUpper = true;
+      upperNumber = lineNumber;
       break;
     }
     lowerLine.swap(line);
     lowerAge = rowAge;
     haveLower = true;
+    lowerNumber = lineNumber;
   }
   // A folder opens here but cannot be read: it fails as it would to open.
   const int readError = std::ferror(file) != 0 ? errno : 0;
   std::fclose(file);
   if (readError != 0) return fail(readError);
 
+  damage_.clear();
+  if (!haveUpper && age_ >= minimumAge_ && age_ <= maximumAge_)
+  {
+    char age[64];
+    std::snprintf(age, sizeof age, "%g", age_);
+    damage_ = path_ + ": no row at or above age " + age;
+  }
   // Without an upper row the values stay as they are.
   if (haveUpper) {
     const std::vector<std::string_view> upper = SplitTabs(line);
@@ -195,6 +216,11 @@ std::int32_t KPLSplineTable::ReadTable() {
       std::string* targets[3] = {&entry.firstValue, &entry.mValue, &entry.sValue};
       for (int j = 0; j < 3; ++j) {
         const int column = group.firstColumn + j;
+        for (const auto& [row, number] : {std::pair{&upper, upperNumber}, std::pair{&lower, lowerNumber}}) {
+          if (damage_.empty() && number != 0 && !IsNumber(Column(*row, column)))
+            damage_ = path_ + ": line " + std::to_string(number) + ", column " + std::to_string(column) +
+                      " is not a number";
+        }
         *targets[j] = Interpolate(age_, fromAge, upperAge, ParseLeadingDouble(Column(lower, column)),
                                   ParseLeadingDouble(Column(upper, column)));
       }

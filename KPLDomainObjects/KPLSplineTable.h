@@ -61,6 +61,11 @@ class KPLSplineTable {
 
   [[nodiscard]] const Entry& GetEntry(EntryIndex index) const { return entries_[index]; }
   [[nodiscard]] bool IsLoaded() const { return loaded_ != 0; }
+  // After a read: why the patient's values cannot be trusted (a row around
+  // the age with a missing or non-numeric cell, no row at or above an age
+  // within the table's range); empty when they can. The values are taken as
+  // ReadTable describes all the same.
+  [[nodiscard]] const std::string& Damage() const { return damage_; }
   [[nodiscard]] std::int32_t GetTableKind() const { return tableKind_; }
   [[nodiscard]] const std::string& GetTokenPrefix() const { return tokenPrefix_; }
   [[nodiscard]] double GetMinimumAge() const { return minimumAge_; }
@@ -81,4 +86,5 @@ class KPLSplineTable {
   std::array<Entry, kEntryCount> entries_;
   std::string tokenPrefix_;
   std::int32_t columnLimit_ = 0;  // one more than the columns of a data line
+  std::string damage_;
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #ifndef KPL_INSTALL_DATA_DIR
@@ -35,6 +36,18 @@ bool HideFile(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) return false;
   // chmod leaves the modification and access times alone.
   return ::chmod(path.c_str(), st.st_mode & (S_IRWXU)) == 0;
+}
+
+std::string SiblingTemporaryPath(const std::string& path) {
+  return path + ".new-" + std::to_string(::getpid());
+}
+
+bool MoveFileOver(const std::string& from, const std::string& to, std::string& error) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (!ec) return true;
+  error = ec.message();
+  return false;
 }
 
 std::string ProgramFolder() {

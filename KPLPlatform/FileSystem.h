@@ -18,6 +18,12 @@ inline constexpr char kPathSeparator = '/';
 // POSIX has no hidden attribute: hiding a file takes away every access but the
 // owner's. The file's times stay as they were.
 [[nodiscard]] bool HideFile(const std::string& path);
+// A name beside `path` that no other process uses at the same time, for a
+// file that is built there and then moved over `path`.
+[[nodiscard]] std::string SiblingTemporaryPath(const std::string& path);
+// Moves `from` over `to` in one step (the same file system); false with the
+// reason in `error`.
+[[nodiscard]] bool MoveFileOver(const std::string& from, const std::string& to, std::string& error);
 
 // The folder of the running program, with a trailing separator.
 [[nodiscard]] std::string ProgramFolder();

@@ -24,6 +24,8 @@ struct TerminalDialog {
 
 // Whether standard input and standard output are both terminals.
 [[nodiscard]] bool InteractiveTerminal();
+// Whether standard input is a terminal, someone there to answer a question.
+[[nodiscard]] bool InputIsTerminal();
 
 // The rows of the dialog, frame included, for a terminal `columns` wide;
 // `focus` is the focused button.

@@ -10,6 +10,7 @@
 #include "KPLDomainObjects/KPLDataStore.h"
 #include "KPLDomainObjects/KPLEquationNames.h"
 #include "KPLDomainObjects/KPLVisit.h"
+#include "KPLPredicted/KplFormula.h"
 
 namespace {
 
@@ -380,6 +381,8 @@ void CKPLGXPredDlg::EquationPass() {
       {"VO2_TMLL", 6},  {"VCO2_BIKE", 7},  {"VCO2_TMLL", 8},   {"VO2_KG_BIKE", 11}, {"VO2_KG_TMLL", 12}};
   results_ = {};
   extrapolated_ = {};
+  failed_.clear();
+  withoutEquation_.clear();
   for (std::int32_t row = 1; row <= kQuantities; ++row) {
     const std::int32_t k = kGridRows[static_cast<std::size_t>(row - 1)].k;
     std::string author;
@@ -406,10 +409,36 @@ void CKPLGXPredDlg::EquationPass() {
     for (const auto& [name, from] : kRowNames) {
       if (extrapolated_[static_cast<std::size_t>(from)] && formula.find(name) != std::string::npos) extrapolated = true;
     }
+    // A value built on one that did not come does not come either.
+    std::string missing;
+    if (formula.find("VE_STPD") != std::string::npos && !(s.pressureMmHg > 47.0)) {
+      missing = "the visit gives no barometric pressure for VE (STPD)";
+    }
+    for (const auto& [name, from] : kRowNames) {
+      if (missing.empty() && failed_.count(from) != 0 && formula.find(name) != std::string::npos) {
+        for (const auto& r : kGridRows) {
+          if (r.k == from) missing = std::string("it needs ") + std::string(r.label) + ", which has no value";
+        }
+      }
+    }
     ReplaceNames(formula, kGx, values);
     grid_.SetCol(kValueCol);
     grid_.SetFormula(formula);
-    (void)grid_.CheckCell(kValueCol, row);
+    // The BP row's built-in formula is the literal 0: there is no predicted BP.
+    if (formula.find_first_not_of(" \t") == std::string::npos || (k == 2 && !FromSet(k))) {
+      withoutEquation_.insert(k);
+    } else if (!missing.empty()) {
+      failed_[k] = missing;
+    } else if (!grid_.CheckCell(kValueCol, row)) {
+      failed_[k] = std::string("the equation failed: ") + FormulaErrorText(EvaluateFormula(formula).error);
+    } else if (k == 4 && !FromSet(k)) {
+      // The ventilation is a multiple of an FEV1 or MVV the visit may not have.
+      const int method = predSet_.options.mvvMethod;
+      const double base = method == 0 ? s.predictedFev1 : method == 1 ? s.predictedMvv
+                          : method == 2 ? s.measuredFev1 : s.measuredMvv;
+      if (base == 0) failed_[k] = method % 2 == 0 ? "the visit has no FEV1 (no PF values computed)"
+                                                  : "the visit has no MVV (no PF values computed)";
+    }
     const double result = ParseNumber(CellValueText(kValueCol, row));
     results_[static_cast<std::size_t>(k)] = result;
 

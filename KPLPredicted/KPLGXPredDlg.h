@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 
 #include "KPLDomainObjects/KPLGXPredAuthorsCollection.h"
@@ -19,6 +21,7 @@
 #include "KPLDomainObjects/KPLVariable.h"
 #include "KPLDomainObjects/KPLVariablesCollection.h"
 #include "KPLPredicted/CKPLCalcDlg.h"
+#include "KPLPredicted/KPLCalculationNotes.h"
 
 class KPLDataStore;
 class KPLRegistry;
@@ -92,6 +95,14 @@ class CKPLGXPredDlg : public CKPLCalcDlg {
   // The member of the GX predicted record that holds quantity k; null out of range.
   [[nodiscard]] static double KPLGXPredictedRecord::*RecordMember(std::int32_t k);
 
+ public:
+  // After DoModal: the quantities without an equation and those whose
+  // equation failed, with the reason.
+  void AddNotes(KPLCalculationNotes& notes) const {
+    notes.gxFailed.insert(failed_.begin(), failed_.end());
+    notes.gxWithoutEquation.insert(withoutEquation_.begin(), withoutEquation_.end());
+  }
+
  private:
   std::int32_t OnInitDialog();
   void LayOutGrid();
@@ -118,4 +129,6 @@ class CKPLGXPredDlg : public CKPLCalcDlg {
   // By k: computed by an author for a patient outside its reference range,
   // or from such a value.
   std::array<bool, kQuantities + 1> extrapolated_{};
+  std::map<std::int32_t, std::string> failed_;    // by k
+  std::set<std::int32_t> withoutEquation_;        // by k
 };

@@ -17,6 +17,13 @@ std::string Number(double v) {
   return text;
 }
 
+// As many digits as it takes: "0.05", "1e+308".
+std::string Shortest(double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.6g", v);
+  return buffer;
+}
+
 bool Inside(const KPLPlausibility::Range& r, double v) {
   if (!std::isfinite(v)) return false;
   if (r.zeroIsNone && v == 0.0) return true;
@@ -57,6 +64,24 @@ std::vector<std::string> KPLPlausibility::Check(const KPLVisit& visit) {
     // No height: the arm span stands for it.
     if (field == "height" && value == 0.0 && visit.armSpan > 0.0f) continue;
     if (!Inside(r, value)) problems.push_back(Refusal(r, value));
+  }
+  return problems;
+}
+
+std::vector<std::string> KPLPlausibility::CheckMeasured(std::span<const Measured> values,
+                                                        std::span<const VariableRange> ranges) {
+  std::vector<std::string> problems;
+  for (const Measured& m : values) {
+    const VariableRange* range = nullptr;
+    for (const VariableRange& r : ranges)
+      if (r.variableNumber == m.variableNumber) range = &r;
+    if (!std::isfinite(m.value)) {
+      problems.push_back(m.field + ": " + Shortest(m.value) + " is not a finite number");
+    } else if (range != nullptr && !(m.value >= range->low && m.value <= range->high)) {
+      const std::string unit = range->unit.empty() ? "" : " " + range->unit;
+      problems.push_back(m.field + ": " + range->name + " " + Shortest(m.value) + unit + " is outside " +
+                         Shortest(range->low) + " to " + Shortest(range->high) + unit);
+    }
   }
   return problems;
 }

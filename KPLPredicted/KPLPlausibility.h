@@ -4,6 +4,7 @@
 // data (kLimits); Check names each value refused, with its range.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,4 +41,24 @@ class KPLPlausibility {
   // to 250 cm"); empty when the visit may be computed.
   [[nodiscard]] static std::vector<std::string> Check(const KPLVisit& visit);
   [[nodiscard]] static std::span<const Range> Limits() { return kLimits; }
+
+  // A measured value as the visit file gave it ("efforts[0].values.2").
+  struct Measured {
+    std::string field;
+    std::int32_t variableNumber = 0;
+    double value = 0;
+  };
+  // The range of a variable's measured values, from the variable catalogue.
+  struct VariableRange {
+    std::int32_t variableNumber = 0;
+    std::string name;
+    std::string unit;
+    double low = 0;
+    double high = 0;
+  };
+  // One message per value that is not finite or lies outside its variable's
+  // range ("efforts[0].values.2: FVC 15 L is outside 0.05 to 12 L"); values
+  // of variables without a range need only be finite.
+  [[nodiscard]] static std::vector<std::string> CheckMeasured(std::span<const Measured> values,
+                                                              std::span<const VariableRange> ranges);
 };

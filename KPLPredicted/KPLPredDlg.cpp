@@ -17,6 +17,7 @@
 #include "KPLDomainObjects/KPLPredVariable.h"
 #include "KPLDomainObjects/KPLSplineTable.h"
 #include "KPLDomainObjects/KPLVisit.h"
+#include "KPLPlatform/Prompt.h"
 #include "KPLPredicted/KplFormula.h"
 #include "oscnorms/ReferenceCurves.h"
 
@@ -276,6 +277,8 @@ void CKPLPredDlg::OnCompute() {
                                                           state_.weightKg);
     stanojevicSplines_->SetTableKind(KPLSplineTable::kStanojevic);
   }
+  gliFailure_.clear();
+  stanojevicFailure_.clear();
 
   for (int pass = 0; pass < 2; ++pass) {
     EquationPass();
@@ -319,6 +322,7 @@ void CKPLPredDlg::EquationPass() {
   values[kTGV] = values[kObsTGV];
   values[kVPANT] = values[kObsVPANT];
 
+  noValueReasons_.clear();
   const std::int32_t rows = grid_.GetMaxRow();
   for (std::int32_t row = 1; row <= rows; ++row) {
     const KPLVariable* variable = VariableOfRow(row);
@@ -353,15 +357,8 @@ void CKPLPredDlg::EquationPass() {
                                         [&](std::string_view name) { return equation.find(name) != std::string::npos; });
       if (observed) (variable->testType == KPLTestType::kDLCO ? state_.dlcoUsesObserved : state_.plethUsesObserved) = true;
     }
-    SubstituteTokens(equation, number);
-    equation = "(" + equation + ") *" + raceFactor;
-    std::string unitFactor = "1.0";
-    if (state_.authorSI && !state_.systemSI) {
-      unitFactor = FormatToken(1.0 / KPLVariable::SIFactor(number));
-    } else if (!state_.authorSI && state_.systemSI) {
-      unitFactor = FormatToken(KPLVariable::SIFactor(number));
-    }
-    equation = "(" + equation + ") *" + unitFactor;
+    const std::string tableFailure = SubstituteTokens(equation, number);
+    equation = WrapEquation(equation, raceFactor, UnitFactor(state_.authorSI, state_.systemSI, number));
 
     if (predSet_.ageGroups.vcUsesFvcEquation) {
       if (number == 2) fvcEquations_[static_cast<std::size_t>(kind)] = equation;
@@ -369,7 +366,21 @@ void CKPLPredDlg::EquationPass() {
     }
     grid_.SetCol(kValueCol);
     grid_.SetFormula(equation);
-    (void)grid_.CheckCell(kValueCol, row);
+    const bool evaluated = grid_.CheckCell(kValueCol, row);
+    if (!sdRow && noEquation && !fotSource) {
+      // A group the set leaves without an equation asks for nothing; a
+      // patient outside every group was asked for and got nothing.
+      if (state_.ageGroup == KPLPredSetAgeGroups::kNoAgeGroup)
+        noValueReasons_[number] =
+            KplFormat("age %g is outside the age groups of the set \"%s\"", state_.age, predSet_.name.c_str());
+    } else if (!sdRow && !noEquation && !fotSource) {
+      if (!tableFailure.empty()) {
+        noValueReasons_[number] = tableFailure;
+      } else if (!evaluated) {
+        noValueReasons_[number] =
+            std::string("the equation failed: ") + FormulaErrorText(EvaluateFormula(equation).error);
+      }
+    }
 
     // A variable of the reference curves without an equation takes the FOT
     // effort's value.
@@ -383,13 +394,15 @@ void CKPLPredDlg::EquationPass() {
   visit_->plethPredictedsUseObserved = state_.plethUsesObserved ? 1 : 0;
 }
 
-void CKPLPredDlg::SubstituteTokens(std::string& equation, std::int32_t variableNumber) {
+std::string CKPLPredDlg::SubstituteTokens(std::string& equation, std::int32_t variableNumber) {
   if (!equation.empty() && equation.front() == '=') equation.erase(0, 1);
   ReplaceNames(equation, kpl::equation_names::kPf, nameValues_);
+  std::string tableFailure;
   if (gliSplines_) {
-    gliSplines_->SubstituteSplines(equation, variableNumber);
-    stanojevicSplines_->SubstituteSplines(equation, variableNumber);
+    tableFailure = SubstituteTable(*gliSplines_, gliFailure_, equation, variableNumber);
+    if (tableFailure.empty()) tableFailure = SubstituteTable(*stanojevicSplines_, stanojevicFailure_, equation, variableNumber);
   }
+  return tableFailure;
 }
 
 void CKPLPredDlg::EvaluateLms() {
@@ -406,7 +419,10 @@ void CKPLPredDlg::EvaluateLms() {
       std::string text = entry->EquationForRace(state_.race);
       if (KplEqualsIgnoringCase(text, "Caucasian")) text = entry->EquationForRace(KPLPatient::kCaucasian);
       UpperCase(text);
-      SubstituteTokens(text, number);
+      if (!SubstituteTokens(text, number).empty() || text.empty()) {
+        ok = false;
+        break;
+      }
       const KplFormulaResult result = EvaluateFormula(text);
       ok = result.ok() && std::isfinite(result.value);
       values[k] = result.value;
@@ -427,6 +443,33 @@ KPLPredictedDetail CKPLPredDlg::DetailOf(std::int32_t variableNumber) const {
     detail.extrapolated = !entry->author.referenceRange.Contains(state_.age, state_.heightCm);
   }
   return detail;
+}
+
+std::string CKPLPredDlg::SubstituteTable(KPLSplineTable& table, std::string& failure, std::string& equation,
+                                         std::int32_t variableNumber) {
+  const auto at = equation.find(table.GetTokenPrefix());
+  if (at == std::string::npos || at == 0) return {};
+  if (!failure.empty()) {
+    equation.clear();
+    return failure;
+  }
+  table.SubstituteSplines(equation, variableNumber);
+  const char* name = table.GetTableKind() == KPLSplineTable::kGli2012 ? "GLI 2012" : "Stanojevic";
+  if (!table.IsLoaded()) {
+    // The table has said why; not again for every equation.
+    failure = std::string("the ") + name + " table cannot be read";
+  } else if (!table.Damage().empty()) {
+    kpl::platform::Ask({table.Damage(), kpl::platform::PromptButtons::kOk, kpl::platform::PromptIcon::kNone,
+                        kpl::platform::PromptAnswer::kOk});
+    failure = std::string("the ") + name + " table is damaged";
+  } else if (equation.empty()) {
+    return KplFormat("age %g is outside the %s table's ages (%g to %g years)", state_.age, name,
+                     table.GetMinimumAge(), table.GetMaximumAge());
+  } else {
+    return {};
+  }
+  equation.clear();
+  return failure;
 }
 
 void CKPLPredDlg::StoreResults() {
@@ -489,6 +532,17 @@ std::string CKPLPredDlg::AuthorOf(std::int32_t variableNumber) {
   if (entry == nullptr) return {};
   state_.authorSI = entry->author.siUnits;
   return entry->author.name;
+}
+
+std::string CKPLPredDlg::WrapEquation(const std::string& equation, const std::string& raceFactor,
+                                      const std::string& unitFactor) {
+  return "((" + equation + ") *" + raceFactor + ") *" + unitFactor;
+}
+
+std::string CKPLPredDlg::UnitFactor(bool authorSI, bool systemSI, std::int32_t variableNumber) {
+  if (authorSI && !systemSI) return FormatToken(1.0 / KPLVariable::SIFactor(variableNumber));
+  if (!authorSI && systemSI) return FormatToken(KPLVariable::SIFactor(variableNumber));
+  return "1.0";
 }
 
 const char* CKPLPredDlg::TestLabel(std::int32_t testType) {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -23,6 +24,7 @@
 #include "KPLDomainObjects/KPLEquationNames.h"
 #include "KPLDomainObjects/KPLPredictedDetail.h"
 #include "KPLPredicted/CKPLCalcDlg.h"
+#include "KPLPredicted/KPLCalculationNotes.h"
 #include "KPLPredicted/KPLPredDerived.h"
 
 class KPLDataStore;
@@ -95,6 +97,10 @@ class CKPLPredDlg : public CKPLCalcDlg {
   std::int32_t DoModal();
   // The computation: inputs from the controls, both passes twice, storing.
   void OnCompute();
+  // After DoModal: the variables of the last equation pass whose equation
+  // gave no value, with the reason.
+  [[nodiscard]] const std::map<std::int32_t, std::string>& NoValueReasons() const { return noValueReasons_; }
+  void AddNotes(KPLCalculationNotes& notes) const { notes.pfFailed.insert(noValueReasons_.begin(), noValueReasons_.end()); }
 
   // ---- Grid operations of the derivation pass ----
   // The predicted row of a variable (its SD row follows); 0 when none.
@@ -122,6 +128,13 @@ class CKPLPredDlg : public CKPLCalcDlg {
   [[nodiscard]] const std::string& PredSetName() const { return predSet_.name; }
   [[nodiscard]] const KPLFOTEffort& FOTEffort() const { return fotEffort_; }
 
+  // An equation, its names already numbers, as the grid evaluates it: times
+  // the race factor, then times the unit factor (both as texts).
+  [[nodiscard]] static std::string WrapEquation(const std::string& equation, const std::string& raceFactor,
+                                                const std::string& unitFactor);
+  // The factor from the author's units to the system's for a variable.
+  [[nodiscard]] static std::string UnitFactor(bool authorSI, bool systemSI, std::int32_t variableNumber);
+
   // The grid label of a test ("FVC", "Delta CO2"); null for a test whose
   // variables get no rows and so are neither computed nor stored.
   [[nodiscard]] static const char* TestLabel(std::int32_t testType);
@@ -136,14 +149,19 @@ class CKPLPredDlg : public CKPLCalcDlg {
   void IndexSelectedAuthors();
   void EquationPass();
   // The names and spline tokens of a text, replaced as the equation pass
-  // replaces them.
-  void SubstituteTokens(std::string& equation, std::int32_t variableNumber);
+  // replaces them; answers why a spline table cannot give values ("" when it can).
+  std::string SubstituteTokens(std::string& equation, std::int32_t variableNumber);
   // The L and S of every variable whose author gives both, through the same
   // text path as its equations, without race or unit factor.
   void EvaluateLms();
   // What the visit keeps beside the variable's predicted value.
   [[nodiscard]] KPLPredictedDetail DetailOf(std::int32_t variableNumber) const;
   void StoreResults();
+  // Replaces a spline table's tokens in an equation that uses them; answers
+  // why the table cannot give values ("" when it can). A table that cannot
+  // be read or is damaged is said once and not used again in the computation.
+  std::string SubstituteTable(KPLSplineTable& table, std::string& failure, std::string& equation,
+                              std::int32_t variableNumber);
 
   // The first selected author for the variable and kind (0 … 3; -1: any
   // kind) for the patient's sex and age group.
@@ -158,6 +176,9 @@ class CKPLPredDlg : public CKPLCalcDlg {
   KPLFOTEffort fotEffort_;
   std::unique_ptr<KPLSplineTable> gliSplines_;
   std::unique_ptr<KPLSplineTable> stanojevicSplines_;
+  std::string gliFailure_;         // why the GLI table gives no values; "" while it does
+  std::string stanojevicFailure_;
+  std::map<std::int32_t, std::string> noValueReasons_;
   KPLPredDerived derived_;
 
   bool initialised_ = false;

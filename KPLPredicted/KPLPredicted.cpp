@@ -15,7 +15,8 @@ constexpr const char* kModule = "KPLPredicted/KPLPredicted";
 CKPLPredictedDll::~CKPLPredictedDll() = default;
 
 CKPLPredictedDll::PRED_RESULT CKPLPredictedDll::Calculate(KPLDataStore* store, KPLRegistry* registry,
-                                                          KPLVisit* visit, PRED_TYPE type) {
+                                                          KPLVisit* visit, PRED_TYPE type,
+                                                          KPLCalculationNotes* notes) {
   if (store == nullptr) {
     KPL_REPORT(kModule, "No patient data store object");
     return PRED_BAD_ARGUMENT;
@@ -43,9 +44,9 @@ CKPLPredictedDll::PRED_RESULT CKPLPredictedDll::Calculate(KPLDataStore* store, K
   }
   // The PF results are stored before the GX calculator starts.
   PRED_RESULT result = PRED_COMPUTED;
-  if (type == PRED_PF_AND_GX || type == PRED_PF) result = RunPFCalculator(store, registry, visit);
+  if (type == PRED_PF_AND_GX || type == PRED_PF) result = RunPFCalculator(store, registry, visit, notes);
   if (type == PRED_PF_AND_GX || type == PRED_GX) {
-    const PRED_RESULT gx = RunGXCalculator(store, registry, visit);
+    const PRED_RESULT gx = RunGXCalculator(store, registry, visit, notes);
     if (result == PRED_COMPUTED) result = gx;
   }
   return result;
@@ -82,9 +83,12 @@ std::int32_t CKPLPredictedDll::UpdateDLCOPredicteds(KPLDataStore* store, KPLRegi
 
 namespace {
 template <class Calculator>
-CKPLPredictedDll::PRED_RESULT Run(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit) {
+CKPLPredictedDll::PRED_RESULT Run(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit,
+                                  KPLCalculationNotes* notes) {
   Calculator calculator(store, registry, visit, nullptr);
-  switch (calculator.DoModal()) {
+  const std::int32_t outcome = calculator.DoModal();
+  if (notes != nullptr) calculator.AddNotes(*notes);
+  switch (outcome) {
     case Calculator::kComputed:
       return CKPLPredictedDll::PRED_COMPUTED;
     case Calculator::kUnknownPredSet:
@@ -98,11 +102,11 @@ CKPLPredictedDll::PRED_RESULT Run(KPLDataStore* store, KPLRegistry* registry, KP
 }  // namespace
 
 CKPLPredictedDll::PRED_RESULT CKPLPredictedDll::RunPFCalculator(KPLDataStore* store, KPLRegistry* registry,
-                                                                KPLVisit* visit) {
-  return Run<CKPLPredDlg>(store, registry, visit);
+                                                                KPLVisit* visit, KPLCalculationNotes* notes) {
+  return Run<CKPLPredDlg>(store, registry, visit, notes);
 }
 
 CKPLPredictedDll::PRED_RESULT CKPLPredictedDll::RunGXCalculator(KPLDataStore* store, KPLRegistry* registry,
-                                                                KPLVisit* visit) {
-  return Run<CKPLGXPredDlg>(store, registry, visit);
+                                                                KPLVisit* visit, KPLCalculationNotes* notes) {
+  return Run<CKPLGXPredDlg>(store, registry, visit, notes);
 }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "KPLPredicted/KPLCalculationNotes.h"
+
 class KPLDataStore;
 class KPLRegistry;
 class KPLVisit;
@@ -36,8 +38,10 @@ class CKPLPredictedDll {
   // Runs the calculators `type` names, every load from one state of the
   // store. A missing store, registry or visit is reported (the first only)
   // and nothing runs; any other type runs nothing. Nor does a settings
-  // record with a field outside its domain, which is reported.
-  PRED_RESULT Calculate(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit, PRED_TYPE type);
+  // record with a field outside its domain, which is reported. `notes`, when
+  // given, receives what the calculators could not compute and why.
+  PRED_RESULT Calculate(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit, PRED_TYPE type,
+                        KPLCalculationNotes* notes = nullptr);
   // Recomputes and stores the pleth variables 80 and 81 when their equations
   // use the visit's observed values; 1 when the PF calculator ran, else 0.
   std::int32_t UpdatePlethPredictedsWithObserved(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit);
@@ -50,6 +54,8 @@ class CKPLPredictedDll {
                                     std::int32_t altitudeCorrection, std::int32_t force);
 
  private:
-  static PRED_RESULT RunPFCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit);
-  static PRED_RESULT RunGXCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit);
+  static PRED_RESULT RunPFCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit,
+                                     KPLCalculationNotes* notes);
+  static PRED_RESULT RunGXCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit,
+                                     KPLCalculationNotes* notes);
 };

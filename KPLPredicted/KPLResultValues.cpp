@@ -31,11 +31,13 @@ std::optional<double> LmsZ(double measured, double m, double l, double s) {
 }  // namespace
 
 KPLResultValues KPLResultValues::Of(bool hasEquation, double predicted, double sd, std::optional<double> measured,
-                                    const KPLPredictedDetail* detail) {
+                                    const KPLPredictedDetail* detail, std::string_view why) {
   KPLResultValues r;
   if (measured && Usable(*measured)) r.measured = measured;
   if (!Usable(predicted) || (predicted == 0.0 && hasEquation)) {
-    if (hasEquation) r.reason = "no value: the equation failed or the patient is outside its tables";
+    if (hasEquation)
+      r.reason = why.empty() ? "no value: the equation failed or the patient is outside its tables"
+                             : "no value: " + std::string(why);
     return r;
   }
   if (predicted == 0.0 && (!Usable(sd) || sd == 0.0)) return r;  // nothing asked, nothing came

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "KPLDomainObjects/KPLPredictedDetail.h"
 
@@ -35,10 +36,11 @@ struct KPLResultValues {
   // LLN and ULN are those of the LMS model, each left out where the model
   // has none (a measured value of 0 or below; a limit past the model's
   // bound); otherwise from the SD: LLN and ULN = predicted ∓ 1.645 SD,
-  // z = (measured − predicted) / SD.
+  // z = (measured − predicted) / SD. `why`, when the calculation gave one,
+  // is the reason of an empty value.
   [[nodiscard]] static KPLResultValues Of(bool hasEquation, double predicted, double sd,
                                           std::optional<double> measured,
-                                          const KPLPredictedDetail* detail = nullptr);
+                                          const KPLPredictedDetail* detail = nullptr, std::string_view why = {});
   // Whether a report lists the variable without being asked for all: a value
   // came, or one was asked for and did not.
   [[nodiscard]] bool Listed() const { return predicted.has_value() || !reason.empty(); }

@@ -244,17 +244,37 @@ KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::Load(KPLVariablesCollection* variab
   }
   if (!db_.IsOpen()) return DS_LOAD_NOT_OPENED;
   Revalidate();
-  auto cached = cache_.catalogues.find(variables->variableSet);
+  const kplstore::VariableCatalogue* cached = CachedCatalogue(variables->variableSet);
+  if (cached == nullptr) return DS_LOAD_STORE_ERROR;
+  kplstore::ToRecords(*cached, *variables);
+  return DS_LOAD_OK;
+}
+
+KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::LoadCatalogue(std::int32_t variableSet,
+                                                           kplstore::VariableCatalogue* catalogue) const {
+  const std::lock_guard lock(mutex_);
+  if (catalogue == nullptr) return DS_LOAD_BAD_ARGUMENT;
+  if (variableSet != KPLVariablesCollection::kGXVariables && variableSet != KPLVariablesCollection::kPFVariables)
+    return DS_LOAD_BAD_ARGUMENT;
+  if (!db_.IsOpen()) return DS_LOAD_NOT_OPENED;
+  Revalidate();
+  const kplstore::VariableCatalogue* cached = CachedCatalogue(variableSet);
+  if (cached == nullptr) return DS_LOAD_STORE_ERROR;
+  *catalogue = *cached;
+  return DS_LOAD_OK;
+}
+
+const kplstore::VariableCatalogue* KPLSqliteStore::CachedCatalogue(std::int32_t variableSet) const {
+  auto cached = cache_.catalogues.find(variableSet);
   if (cached == cache_.catalogues.end()) {
-    auto catalogue = db_.ReadCatalogue(variables->variableSet);
+    auto catalogue = db_.ReadCatalogue(variableSet);
     if (!db_.Error().empty()) {
       error_ = db_.Error();
-      return DS_LOAD_STORE_ERROR;
+      return nullptr;
     }
-    cached = cache_.catalogues.emplace(variables->variableSet, std::move(catalogue)).first;
+    cached = cache_.catalogues.emplace(variableSet, std::move(catalogue)).first;
   }
-  kplstore::ToRecords(cached->second, *variables);
-  return DS_LOAD_OK;
+  return &cached->second;
 }
 
 KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::LoadSetNames(std::vector<std::string>* names, bool gx) const {

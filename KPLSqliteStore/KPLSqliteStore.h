@@ -41,6 +41,9 @@ class KPLSqliteStore final : public KPLDataStore {
   [[nodiscard]] DS_LOAD_RETURN Load(KPLGXPredAuthorsCollection* authors, int argument) const override;
   [[nodiscard]] DS_LOAD_RETURN Load(KPLVariablesCollection* variables, int argument) const override;
   [[nodiscard]] DS_LOAD_RETURN LoadSetNames(std::vector<std::string>* names, bool gx) const override;
+  // The catalogue of a variable set as stored, with what the domain records
+  // do not carry (the plausible ranges of measured values).
+  [[nodiscard]] DS_LOAD_RETURN LoadCatalogue(std::int32_t variableSet, kplstore::VariableCatalogue* catalogue) const;
   // One read transaction on the file, from the first load after BeginRead
   // to the last EndRead; what was read is reused only while the file's data
   // version stays the one the transaction sees.
@@ -59,6 +62,8 @@ class KPLSqliteStore final : public KPLDataStore {
   };
   // Empties the cache when another connection has committed.
   void Revalidate() const;
+  // The cached catalogue of a set, read when missing; null with error_ set.
+  const kplstore::VariableCatalogue* CachedCatalogue(std::int32_t variableSet) const;
 
   mutable std::mutex mutex_;  // guards the connection, the cache and error_
   mutable kplstore::StoreDatabase db_;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "KPLDomainObjects/KPLEquationNames.h"
+#include "KPLDomainObjects/KPLVariablesCollection.h"
 #include "KPLSqliteStore/JsonText.h"
 
 namespace kplstore {
@@ -599,7 +600,8 @@ bool TestTypeAllowed(std::int32_t t) { return t >= 0 && t <= 27 && t != 6 && t !
 std::optional<VariableCatalogue> ReadCatalogue(Reader& r, const json& doc) {
   VariableCatalogue catalogue;
   const std::size_t before = r.Count();
-  r.Int(doc, "", "variableSet", catalogue.variableSet, 253, 254);
+  r.Int(doc, "", "variableSet", catalogue.variableSet, KPLVariablesCollection::kGXVariables,
+        KPLVariablesCollection::kPFVariables);
   std::map<std::int32_t, std::size_t> seen;
   if (const json* vars = r.Array(doc, "", "variables", 0)) {
     for (std::size_t i = 0; i < vars->size(); ++i) {
@@ -607,7 +609,7 @@ std::optional<VariableCatalogue> ReadCatalogue(Reader& r, const json& doc) {
       const json& v = (*vars)[i];
       CatalogueVariable var;
       if (r.Object(v, path, {"variableNumber", "name", "testType", "decimals", "unit", "conventionalUnit", "source",
-                             "text5", "text6", "value1", "flag1", "values", "flags"})) {
+                             "text5", "text6", "value1", "flag1", "values", "flags", "plausibleRange"})) {
         r.Int(v, path, "variableNumber", var.variableNumber, 0, std::numeric_limits<std::int32_t>::max());
         r.Text(v, path, "name", var.name, true, true);
         r.Int(v, path, "testType", var.testType, 0, 27);
@@ -629,6 +631,18 @@ std::optional<VariableCatalogue> ReadCatalogue(Reader& r, const json& doc) {
               r.Add(Reader::Index(Reader::Field(path, "flags"), k), "must be true or false");
             } else {
               var.flags[k] = (*flags)[k].get<bool>();
+            }
+          }
+        }
+        if (const json* range = r.Array(v, path, "plausibleRange", 2, false)) {
+          std::array<double, 2> bounds{};
+          const std::string at = Reader::Field(path, "plausibleRange");
+          if (r.NumberValue((*range)[0], Reader::Index(at, 0), bounds[0]) &&
+              r.NumberValue((*range)[1], Reader::Index(at, 1), bounds[1])) {
+            if (bounds[0] <= bounds[1]) {
+              var.plausibleRange = bounds;
+            } else {
+              r.Add(at, "the low end lies above the high end");
             }
           }
         }
@@ -801,6 +815,7 @@ ordered_json WriteCatalogue(const VariableCatalogue& catalogue) {
     j["flag1"] = v.flag1;
     j["values"] = v.values;
     j["flags"] = v.flags;
+    if (v.plausibleRange) j["plausibleRange"] = *v.plausibleRange;
     vars.push_back(std::move(j));
   }
   ordered_json out;

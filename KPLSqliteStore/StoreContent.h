@@ -156,11 +156,13 @@ struct CatalogueVariable {
   bool flag1 = false;
   std::array<double, 9> values{};
   std::array<bool, 3> flags{};
+  // [low, high] a measured value must lie in, in the unit above; none: any finite value.
+  std::optional<std::array<double, 2>> plausibleRange;
   friend bool operator==(const CatalogueVariable&, const CatalogueVariable&) = default;
 };
 
 struct VariableCatalogue {
-  std::int32_t variableSet = 0;  // 254 PF, 253 GX
+  std::int32_t variableSet = 0;  // KPLVariablesCollection::kPFVariables or kGXVariables
   std::vector<CatalogueVariable> variables;
   friend bool operator==(const VariableCatalogue&, const VariableCatalogue&) = default;
 };

@@ -82,6 +82,24 @@ ReferenceRange ReadRange(const SqliteStatement& s, int first) {
   return r;
 }
 
+// A variable's nine values, then its plausible range when it has one.
+std::string ValuesJson(const CatalogueVariable& v) {
+  nlohmann::json values = v.values;
+  if (v.plausibleRange) {
+    values.push_back((*v.plausibleRange)[0]);
+    values.push_back((*v.plausibleRange)[1]);
+  }
+  return values.dump();
+}
+
+void ReadValuesJson(const std::string& text, CatalogueVariable& v) {
+  const auto values = nlohmann::json::parse(text, nullptr, false);
+  if (!values.is_array() || (values.size() != 9 && values.size() != 11)) return;
+  const auto number = [&](std::size_t k) { return values[k].is_number() ? values[k].get<double>() : 0.0; };
+  for (std::size_t k = 0; k < 9; ++k) v.values[k] = number(k);
+  if (values.size() == 11) v.plausibleRange = std::array<double, 2>{number(9), number(10)};
+}
+
 }  // namespace
 
 const char* StoreDatabase::MigrationScript(int from) {
@@ -393,7 +411,7 @@ bool StoreDatabase::WriteCatalogue(const VariableCatalogue& catalogue) {
         .Bind(3, std::int64_t{v.variableNumber}).Bind(4, v.name).Bind(5, std::int64_t{v.testType})
         .Bind(6, std::int64_t{v.decimals}).Bind(7, v.unit).Bind(8, v.conventionalUnit).Bind(9, v.source)
         .Bind(10, v.text5).Bind(11, v.text6).Bind(12, v.value1).Bind(13, B(v.flag1))
-        .Bind(14, nlohmann::json(v.values).dump()).Bind(15, nlohmann::json(v.flags).dump());
+        .Bind(14, ValuesJson(v)).Bind(15, nlohmann::json(v.flags).dump());
     if (!insert.Run()) return false;
   }
   return true;
@@ -663,9 +681,7 @@ VariableCatalogue StoreDatabase::ReadCatalogue(std::int32_t variableSet) {
     v.text6 = s.Text(8);
     v.value1 = s.Double(9);
     v.flag1 = s.Int(10) != 0;
-    auto values = nlohmann::json::parse(s.Text(11), nullptr, false);
-    if (values.is_array() && values.size() == 9)
-      for (std::size_t k = 0; k < 9; ++k) v.values[k] = values[k].is_number() ? values[k].get<double>() : 0.0;
+    ReadValuesJson(s.Text(11), v);
     auto flags = nlohmann::json::parse(s.Text(12), nullptr, false);
     if (flags.is_array() && flags.size() == 3)
       for (std::size_t k = 0; k < 3; ++k) v.flags[k] = flags[k].is_boolean() && flags[k].get<bool>();

@@ -75,7 +75,7 @@ class StoreDatabase {
   [[nodiscard]] std::optional<GxSet> ReadGxSet(const std::string& name);
   [[nodiscard]] std::vector<PfAuthor> ReadPfAuthors();
   [[nodiscard]] std::vector<GxAuthor> ReadGxAuthors();
-  // The catalogue of variable set 254 or 253 (empty when none was imported).
+  // The catalogue of the PF or GX variable set (empty when none was imported).
   // After any of these reads, Error() is empty unless it failed.
   [[nodiscard]] VariableCatalogue ReadCatalogue(std::int32_t variableSet);
 

@@ -572,7 +572,7 @@ def check_catalogue(rep, path, doc, ctx):
     for i, v in enumerate(doc["variables"]):
         w = f"{path}: variables[{i}]"
         opt = ["unit", "conventionalUnit", "source", "text4", "text5", "text6", "value1", "flag1",
-               "values", "flags"]
+               "values", "flags", "plausibleRange"]
         if not expect_keys(rep, w, v, ["variableNumber", "name", "testType", "decimals"], opt):
             continue
         n = v["variableNumber"]
@@ -595,6 +595,13 @@ def check_catalogue(rep, path, doc, ctx):
             rep.error(w, "values must hold nine numbers")
         if "flags" in v and not (isinstance(v["flags"], list) and len(v["flags"]) == 3):
             rep.error(w, "flags must hold three booleans")
+        if "plausibleRange" in v:
+            r = v["plausibleRange"]
+            if not (isinstance(r, list) and len(r) == 2
+                    and all(isinstance(x, (int, float)) and not isinstance(x, bool) for x in r)):
+                rep.error(w, "plausibleRange must hold two numbers")
+            elif r[0] > r[1]:
+                rep.error(w, "plausibleRange: the low end lies above the high end")
         is_fot = str(v.get("source", "")).upper() == "[FOTDATA]"
         if kind == "pf" and v["testType"] == 25 and not is_fot:
             rep.warn(w, "FOT variable without the source [FOTData]")

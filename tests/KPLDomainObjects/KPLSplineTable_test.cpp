@@ -233,7 +233,7 @@ TEST_F(SplineTableTest, ConfigurationFolderIsFoundInEitherSpelling) {
   EXPECT_EQ(prompt_->Requests().back().text, blocked.File("CFG/GLI2012.cfg") + ": Not a directory");
 }
 
-TEST_F(SplineTableTest, DamagedFilesGiveTheOutcomesTheFormatImplies) {
+TEST_F(SplineTableTest, DamagedFilesGiveTheOutcomesTheFormatImpliesAndSayWhy) {
   std::string shortLine = Line(7);
   shortLine.resize(shortLine.find("\t12."));  // columns 2 to 4 only
   std::string badCell = Line(7);
@@ -245,15 +245,19 @@ TEST_F(SplineTableTest, DamagedFilesGiveTheOutcomesTheFormatImplies) {
     const char* fev1M;
     const char* fvcM;
     const char* equation;
+    const char* damage;  // "" when the values can be trusted
   } cases[] = {
-      {"headers only: no values, tokens vanish", kHeaders, 40, "", "", "1+*"},
-      {"cut inside the headers", "title\n", 40, "", "", "1+*"},
-      {"empty file", "", 40, "", "", "1+*"},
-      {"short line: missing columns read 0", kHeaders + shortLine, 6, "10.000000", "0.000000", "1+10.000000*0.000000"},
-      {"non-numeric cell reads 0", kHeaders + badCell, 6, "0.000000", "16.000000", "1+0.000000*16.000000"},
-      {"CR LF line ends", "a\r\nb\r\nc\r\n" + Line(5) + Line(7), 6, "9.000000", "15.000000", "1+9.000000*15.000000"},
+      {"headers only: no values, tokens vanish", kHeaders, 40, "", "", "1+*", "no row at or above age 40"},
+      {"cut inside the headers", "title\n", 40, "", "", "1+*", "no row at or above age 40"},
+      {"empty file", "", 40, "", "", "1+*", "no row at or above age 40"},
+      {"short line: missing columns read 0", kHeaders + shortLine, 6, "10.000000", "0.000000", "1+10.000000*0.000000",
+       "line 4, column 8 is not a number"},
+      {"non-numeric cell reads 0", kHeaders + badCell, 6, "0.000000", "16.000000", "1+0.000000*16.000000",
+       "line 4, column 3 is not a number"},
+      {"CR LF line ends", "a\r\nb\r\nc\r\n" + Line(5) + Line(7), 6, "9.000000", "15.000000", "1+9.000000*15.000000",
+       ""},
       // Rows 96 then 95: the lower row lies above the upper one.
-      {"rows out of order", kHeaders + Line(5) + Line(96) + Line(95), 97, "99.000000", "105.000000", ""},
+      {"rows out of order", kHeaders + Line(5) + Line(96) + Line(95), 97, "99.000000", "105.000000", "", ""},
   };
   for (const Case& c : cases) {
     const std::string file = dir_.Write("damaged.cfg", c.content);
@@ -264,6 +268,7 @@ TEST_F(SplineTableTest, DamagedFilesGiveTheOutcomesTheFormatImplies) {
     std::string equation = "1+GLI_M_SPLINE_FEV1*GLI_M_SPLINE_FVC";
     table.SubstituteSplines(equation, 1);
     EXPECT_EQ(equation, c.equation) << c.label;
+    EXPECT_EQ(table.Damage(), *c.damage ? file + ": " + c.damage : std::string()) << c.label;
   }
   EXPECT_TRUE(prompt_->Requests().empty());
 }

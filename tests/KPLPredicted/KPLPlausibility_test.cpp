@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,30 @@ TEST(Plausibility, TheAgeFromTheBirthDate) {
   EXPECT_EQ(problems[0], "the birth date is after the visit date");
   patient.birthDate = KPLDateTimeValue::FromParts(1986, 1, 1);
   EXPECT_TRUE(KPLPlausibility::Check(visit).empty());
+}
+
+TEST(Plausibility, MeasuredValuesWithinTheirVariablesRanges) {
+  const KPLPlausibility::VariableRange ranges[] = {{2, "FVC", "L", 0.05, 12}, {9, "FEV1/FVC", "%", 0, 100}};
+  const struct {
+    KPLPlausibility::Measured value;
+    const char* refusal;  // nullptr: accepted
+  } cases[] = {
+      {{"efforts[0].values.2", 2, 12}, nullptr},
+      {{"efforts[0].values.2", 2, 0.04}, "efforts[0].values.2: FVC 0.04 L is outside 0.05 to 12 L"},
+      {{"efforts[1].values.9", 9, 100.5}, "efforts[1].values.9: FEV1/FVC 100.5 % is outside 0 to 100 %"},
+      {{"efforts[0].values.7", 7, 1e300}, nullptr},  // no range: any finite value
+      {{"efforts[0].values.7", 7, std::numeric_limits<double>::infinity()},
+       "efforts[0].values.7: inf is not a finite number"},
+  };
+  for (const auto& c : cases) {
+    const auto problems = KPLPlausibility::CheckMeasured(std::span(&c.value, 1), ranges);
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(problems.empty()) << c.value.field << " " << c.value.value;
+    } else {
+      ASSERT_EQ(problems.size(), 1u) << c.value.value;
+      EXPECT_EQ(problems[0], c.refusal);
+    }
+  }
 }
 
 }  // namespace

@@ -186,4 +186,37 @@ TEST(StoreContent, SyntaxErrorsOfJsonAreOneProblem) {
   EXPECT_NE(problems[0].what.find("not valid JSON"), std::string::npos);
 }
 
+TEST(StoreContent, APlausibleRangeIsTwoOrderedNumbersAndIsWrittenBack) {
+  const auto catalogue = [](json range) {
+    json v = {{"variableNumber", 2}, {"name", "FVC"}, {"testType", 1}, {"decimals", 2}, {"unit", "L"}};
+    if (!range.is_null()) v["plausibleRange"] = range;
+    return json{{"format", "kplpredicted-variables"}, {"version", 1}, {"variableSet", 254}, {"variables", {v}}};
+  };
+  std::vector<Problem> problems;
+  const auto read = kplstore::ReadContent(catalogue({0.05, 12}), Checker(), problems);
+  ASSERT_TRUE(read) << problems[0].what;
+  const auto& variable = std::get<kplstore::VariableCatalogue>(*read).variables[0];
+  EXPECT_EQ(variable.plausibleRange, (std::array<double, 2>{0.05, 12}));
+  EXPECT_EQ(kplstore::WriteContent(*read)["variables"][0]["plausibleRange"], json({0.05, 12}));
+  const auto none = kplstore::ReadContent(catalogue(nullptr), Checker(), problems);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(std::get<kplstore::VariableCatalogue>(*none).variables[0].plausibleRange);
+  EXPECT_FALSE(kplstore::WriteContent(*none)["variables"][0].contains("plausibleRange"));
+
+  const struct {
+    json range;
+    Problem expected;
+  } refused[] = {
+      {{12, 0.05}, {"variables[0].plausibleRange", "the low end lies above the high end"}},
+      {{0.05}, {"variables[0].plausibleRange", "must hold 2 elements, not 1"}},
+      {{0, "12"}, {"variables[0].plausibleRange[1]", "must be a number"}},
+  };
+  for (const auto& c : refused) {
+    problems.clear();
+    EXPECT_FALSE(kplstore::ReadContent(catalogue(c.range), Checker(), problems)) << c.range;
+    EXPECT_NE(std::find(problems.begin(), problems.end(), c.expected), problems.end())
+        << c.range << ": " << (problems.empty() ? "" : problems[0].where + ": " + problems[0].what);
+  }
+}
+
 }  // namespace

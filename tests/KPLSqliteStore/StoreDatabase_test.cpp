@@ -112,7 +112,7 @@ TEST_F(StoreTest, LoadsFillTheRecordsAsTheCalculatorsNeedThem) {
 
   KPLVariablesCollection variables;
   EXPECT_EQ(store.Load(&variables, 1), KPLDataStore::DS_LOAD_BAD_ARGUMENT) << "no selector set";
-  variables.variableSet = 254;
+  variables.variableSet = KPLVariablesCollection::kPFVariables;
   ASSERT_EQ(store.Load(&variables, 1), KPLDataStore::DS_LOAD_OK);
   ASSERT_GT(variables.count, 100);
   bool fotSource = false;
@@ -151,13 +151,13 @@ TEST_F(StoreTest, AFailedImportChangesNothing) {
   auto pf = std::get<kplstore::PfSetFile>(files_[2]);
   pf.set.name = "Fresh";
   kplstore::VariableCatalogue bad;
-  bad.variableSet = 254;
+  bad.variableSet = KPLVariablesCollection::kPFVariables;
   bad.variables.resize(2);
   bad.variables[0].variableNumber = bad.variables[1].variableNumber = 7;
   EXPECT_FALSE(db_.Import({ContentFile(pf), ContentFile(bad)}));
   EXPECT_NE(db_.Error().find("UNIQUE"), std::string::npos) << db_.Error();
   EXPECT_FALSE(db_.ReadPfSet("Fresh"));
-  EXPECT_GT(db_.ReadCatalogue(254).variables.size(), 100u) << "the catalogue is the old one";
+  EXPECT_GT(db_.ReadCatalogue(KPLVariablesCollection::kPFVariables).variables.size(), 100u) << "the catalogue is the old one";
 }
 
 TEST_F(StoreTest, ReplacingAnAuthorKeepsItsPlace) {
@@ -252,7 +252,7 @@ TEST_F(StoreTest, LoadsFromALockedStoreAreStoreErrors) {
   KPLGXPredAuthorsCollection gxAuthors;
   EXPECT_EQ(store.Load(&gxAuthors, 1), KPLDataStore::DS_LOAD_STORE_ERROR);
   KPLVariablesCollection variables;
-  variables.variableSet = 254;
+  variables.variableSet = KPLVariablesCollection::kPFVariables;
   EXPECT_EQ(store.Load(&variables, 1), KPLDataStore::DS_LOAD_STORE_ERROR);
   std::vector<std::string> names;
   EXPECT_EQ(store.LoadSetNames(&names, false), KPLDataStore::DS_LOAD_STORE_ERROR);

@@ -38,7 +38,7 @@ class KPLMemoryStore : public KPLDataStore {
   DS_LOAD_RETURN Load(KPLGXPredAuthorsCollection* authors, int /*argument*/) const override {
     return LoadCopy(authors, gxPredAuthors, LoadKind::kGXPredAuthors);
   }
-  // pfVariables for selector 254, gxVariables for 253; the selector is kept.
+  // pfVariables for the PF selector, gxVariables for the GX one; the selector is kept.
   DS_LOAD_RETURN Load(KPLVariablesCollection* variables, int /*argument*/) const override {
     if (variables == nullptr) return Count(DS_LOAD_BAD_ARGUMENT);
     const std::int32_t selector = variables->variableSet;

@@ -101,7 +101,7 @@ TEST_F(CalculateCommand, ShowsUlnTheZMethodAndExtrapolation) {
   }
   EXPECT_EQ(lms, 5);
 
-  const std::string old = dir_.Write("old.json", R"({"age": 85, "height": 160, "weight": 60,
+  const std::string old = dir_.Write("old.json", R"({"age": 85, "height": 160, "weight": 60, "barometricPressure": 760,
       "patient": {"sex": 2, "race": 1},
       "efforts": [{"testType": 1, "role": 2, "selected": true, "values": {"2": 2.1}}]})");
   auto json = Run(old, "--json");
@@ -148,18 +148,26 @@ TEST_F(CalculateCommand, ComputesTheGXQuantitiesAfterThePFValues) {
   ASSERT_NE(fev1, nullptr);
   EXPECT_NEAR(gx[4]["value"].get<double>(), (*fev1)["predicted"].get<double>() * 40, 1e-4);
 
+  // Without the PF values there is no FEV1 to take the ventilation from, so
+  // neither it nor the true gas fractions derived from it come: exit 1.
   auto gxOnly = Run(Example("obese-adult.json"), "--type gx --json");
-  ASSERT_EQ(gxOnly.status, 0) << gxOnly.err;
+  EXPECT_EQ(gxOnly.status, 1) << gxOnly.err;
   auto only = nlohmann::json::parse(gxOnly.out);
   EXPECT_FALSE(only.contains("pf"));
   EXPECT_EQ(only["gx"][5], gx[5]);
-  EXPECT_EQ(only["gx"][4]["value"], 0.0) << "no PF results to take the FEV1 from";
+  EXPECT_TRUE(only["gx"][4]["value"].is_null());
+  EXPECT_EQ(only["gx"][4]["reason"], "no value: the visit has no FEV1 (no PF values computed)");
+  EXPECT_TRUE(only["gx"][17]["value"].is_null()) << only["gx"][17];
+  // Nor the ratios on the ventilation, which would read 0.
+  EXPECT_TRUE(only["gx"][21]["value"].is_null()) << only["gx"][21];
+  EXPECT_EQ(only["gx"][21]["reason"], "no value: it needs VE (BTPS), which has no value");
+  EXPECT_NE(gxOnly.err.find("VE (BTPS): no value: the visit has no FEV1"), std::string::npos) << gxOnly.err;
 
   // Without a stored age the age at the visit serves: 52.3 years, shown as 52.
   dir_.Write("born.json", R"({"visitDate": "2026-03-02", "height": 175, "weight": 112, "barometricPressure": 745,
                               "patient": {"sex": 1, "race": 1, "birthDate": "1973-11-20"}})");
   auto born = Run(dir_.File("born.json"), "--type gx --json");
-  ASSERT_EQ(born.status, 0) << born.err;
+  ASSERT_FALSE(born.out.empty()) << born.err;
   EXPECT_EQ(nlohmann::json::parse(born.out)["gx"][0]["value"], 168.0);
 
   auto table = Run(Example("obese-adult.json"));

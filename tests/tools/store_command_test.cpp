@@ -73,6 +73,23 @@ TEST_F(StoreCommand, ExportImportRoundTripAndRefusedImportsChangeNothing) {
   EXPECT_EQ(TempDir::Read(store_), stored);
   EXPECT_EQ(Run("list").out.find("Broken"), std::string::npos);
 
+  // An equation that parses but fails once the calculator wraps it: refused
+  // at import with its set, author, variable and record, the store untouched.
+  text = TempDir::Read(exported);
+  const auto start = text.rfind('"', text.find("EXP(")) + 1;
+  text.replace(start, text.find('"', start) - start, std::string(255, '(') + "HEIGHTCM" + std::string(255, ')'));
+  dir_.Write("deep.json", text);
+  auto deep = Run("import " + ShellQuote(dir_.File("deep.json")));
+  EXPECT_EQ(deep.status, 1);
+  EXPECT_NE(deep.err.find("deep.json: authors[0].equations[0].equations.raceGroup0.male[0]: PF set \"GLI 2012\", "
+                          "author \"GLI 2012 (Quanjer)\", variable "),
+            std::string::npos)
+      << deep.err;
+  EXPECT_NE(deep.err.find("the equation fails: formula nested too deeply for a sample patient (age"),
+            std::string::npos)
+      << deep.err;
+  EXPECT_EQ(TempDir::Read(store_), stored);
+
   auto unknown = Run("export Nowhere -o -");
   EXPECT_EQ(unknown.status, 1);
   EXPECT_NE(unknown.err.find("Unknown Predicted Set: Nowhere."), std::string::npos);

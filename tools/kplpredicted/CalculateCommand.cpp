@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "KPLSqliteStore/KPLSqliteStore.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/MeasuredRanges.h"
 #include "tools/kplpredicted/VisitJson.h"
 
 namespace kplcli {
@@ -60,7 +62,7 @@ std::set<std::int32_t> AskedFor(const KPLPredSet& set) {
 }
 
 std::vector<Row> Collect(KPLVisit& visit, const KPLVariablesCollection& variables, const std::set<std::int32_t>& asked,
-                         bool all) {
+                         const KPLCalculationNotes& notes, bool all) {
   std::vector<Row> rows;
   for (const auto& v : variables.Items()) {
     if (!HasGridLabel(v.testType)) continue;
@@ -73,32 +75,45 @@ std::vector<Row> Collect(KPLVisit& visit, const KPLVariablesCollection& variable
       const double m = reporting->GetVariable(v.variableNumber);
       if (m != 0.0) measured = m;
     }
-    const bool hasEquation = asked.count(v.variableNumber) != 0;
+    // Asked for and not given: the set names an author for the variable and
+    // the calculator says why its value did not come.
+    const auto why = notes.pfFailed.find(v.variableNumber);
+    const bool hasEquation = asked.count(v.variableNumber) != 0 && why != notes.pfFailed.end();
     const auto detail = visit.pfPredictedDetails.find(v.variableNumber);
     Row row{v.testType, v.variableNumber, v.name, v.text2, v.decimals,
             KPLResultValues::Of(hasEquation, pred ? pred->GetVariable(v.variableNumber) : 0.0,
                                 sd ? sd->GetVariable(v.variableNumber) : 0.0, measured,
-                                detail != visit.pfPredictedDetails.end() ? &detail->second : nullptr)};
+                                detail != visit.pfPredictedDetails.end() ? &detail->second : nullptr,
+                                why != notes.pfFailed.end() ? std::string_view(why->second) : std::string_view())};
     if (!all && !row.values.Listed()) continue;
     rows.push_back(std::move(row));
   }
   return rows;
 }
 
-// One GX quantity, in grid order.
+// One GX quantity, in grid order; no value without an equation or when it failed.
 struct GxRow {
   std::string name;
-  double value;
+  std::optional<double> value;
   std::string unit;
   int decimals;
   bool extrapolated;
+  std::string note;
 };
 
-std::vector<GxRow> CollectGx(const KPLVisit& visit, const KPLVariablesCollection& catalogue) {
+std::vector<GxRow> CollectGx(const KPLVisit& visit, const KPLVariablesCollection& catalogue,
+                             const KPLCalculationNotes& notes) {
   std::vector<GxRow> rows;
   for (const auto& grid : CKPLGXPredDlg::kGridRows) {
     GxRow row{grid.label, visit.gxPredicteds.*CKPLGXPredDlg::RecordMember(grid.k), "", grid.decimals,
-              visit.gxExtrapolated.count(grid.k) != 0};
+              visit.gxExtrapolated.count(grid.k) != 0, ""};
+    if (const auto failed = notes.gxFailed.find(grid.k); failed != notes.gxFailed.end()) {
+      row.note = "no value: " + failed->second;
+    } else if (notes.gxWithoutEquation.count(grid.k)) {
+      row.note = "no equation";
+    }
+    if (!row.note.empty() || !std::isfinite(*row.value)) row.value.reset();
+    if (!row.value) row.extrapolated = false;
     for (const auto& v : catalogue.Items()) {
       if (v.variableNumber == grid.k) row.unit = v.text2;
     }
@@ -133,10 +148,10 @@ void PrintTable(const std::vector<Row>& rows, const std::string& setName) {
 
 void PrintGxTable(const std::vector<GxRow>& rows, const std::string& setName) {
   std::printf("GX predicted values, set \"%s\"\n", setName.c_str());
-  std::printf("%-34s %10s  %-14s  %s\n", "Name", "Predicted", "Unit", "Range");
+  std::printf("%-34s %10s  %-14s  %-12s  %s\n", "Name", "Predicted", "Unit", "Range", "Note");
   for (const auto& r : rows) {
-    std::printf("%-34s %10s  %-14s  %s\n", r.name.c_str(), Fixed(r.value, std::max(r.decimals, 0)).c_str(),
-                r.unit.c_str(), r.extrapolated ? "extrapolated" : "");
+    std::printf("%-34s %10s  %-14s  %-12s  %s\n", r.name.c_str(), Optional(r.value, std::max(r.decimals, 0)).c_str(),
+                r.unit.c_str(), r.extrapolated ? "extrapolated" : "", r.note.c_str());
   }
 }
 
@@ -145,9 +160,10 @@ nlohmann::ordered_json GxJson(const std::vector<GxRow>& rows) {
   for (const auto& r : rows) {
     nlohmann::ordered_json j;
     j["name"] = r.name;
-    j["value"] = r.value;
+    j["value"] = r.value ? nlohmann::ordered_json(*r.value) : nullptr;
     j["unit"] = r.unit;
     j["extrapolated"] = r.extrapolated;
+    if (!r.note.empty()) j["reason"] = r.note;
     list.push_back(std::move(j));
   }
   return list;
@@ -239,7 +255,17 @@ int Calculate(const CalculateOptions& o) {
   };
   if (snapshot.Result() != KPLDataStore::DS_LOAD_OK) return storeFailed("the predicted sets", snapshot.Result());
 
+  std::vector<KPLPlausibility::VariableRange> ranges;
+  if (const auto r = LoadMeasuredRanges(store, ranges); r != KPLDataStore::DS_LOAD_OK)
+    return storeFailed("the PF variables", r);
+  if (const auto refused = KPLPlausibility::CheckMeasured(doc->measured, ranges); !refused.empty()) {
+    for (const auto& p : refused) std::fprintf(stderr, "%s: %s\n", o.visitFile.c_str(), p.c_str());
+    std::fprintf(stderr, "kplpredicted: the visit %s is not plausible; nothing was calculated\n", o.visitFile.c_str());
+    return 1;
+  }
+
   CKPLPredictedDll entry;
+  KPLCalculationNotes notes;
   // The calculator's own message for an unknown set goes to a prompt; say it here, and fail.
   const auto failed = [&](CKPLPredictedDll::PRED_RESULT result, const char* unknownFormat, const std::string& name) {
     if (result == CKPLPredictedDll::PRED_COMPUTED) return false;
@@ -252,11 +278,11 @@ int Calculate(const CalculateOptions& o) {
     }
     return true;
   };
-  if (pf && failed(entry.Calculate(&store, &settings, &doc->visit, CKPLPredictedDll::PRED_PF),
+  if (pf && failed(entry.Calculate(&store, &settings, &doc->visit, CKPLPredictedDll::PRED_PF, &notes),
                    "kplpredicted: Unknown Predicted Set: %s.\n", setName)) {
     return 1;
   }
-  if (gx && failed(entry.Calculate(&store, &settings, &doc->visit, CKPLPredictedDll::PRED_GX),
+  if (gx && failed(entry.Calculate(&store, &settings, &doc->visit, CKPLPredictedDll::PRED_GX, &notes),
                    "kplpredicted: Unknown GX Predicted Set: %s.\n", gxSetName)) {
     return 1;
   }
@@ -270,22 +296,31 @@ int Calculate(const CalculateOptions& o) {
     KPLPredSet set;
     set.name = setName;
     if (const auto r = store.Load(&set); r != KPLDataStore::DS_LOAD_OK) return storeFailed("the predicted set", r);
-    rows = Collect(doc->visit, variables, AskedFor(set), o.all);
-    std::string missing;
+    rows = Collect(doc->visit, variables, AskedFor(set), notes, o.all);
+    // Each reason once, with the variables it took.
+    std::map<std::string, std::string> missing;
     for (const auto& r : rows)
-      if (!r.values.reason.empty()) missing += (missing.empty() ? "" : ", ") + r.name;
-    if (!missing.empty()) {
-      std::fprintf(stderr, "kplpredicted: no predicted value for %s (the equation failed or the patient is outside "
-                   "its tables)\n", missing.c_str());
-      incomplete = true;
+      if (!r.values.reason.empty()) {
+        std::string& names = missing[r.values.reason];
+        names += (names.empty() ? "" : ", ") + r.name;
+      }
+    for (const auto& [reason, names] : missing) {
+      const std::string why = reason.rfind("no value: ", 0) == 0 ? reason.substr(10) : reason;
+      std::fprintf(stderr, "kplpredicted: no predicted value for %s: %s\n", names.c_str(), why.c_str());
     }
+    incomplete = !missing.empty();
   }
   std::vector<GxRow> gxRows;
   if (gx) {
     KPLVariablesCollection catalogue;
     catalogue.variableSet = KPLVariablesCollection::kGXVariables;
     if (const auto r = store.Load(&catalogue, 1); r != KPLDataStore::DS_LOAD_OK) return storeFailed("the GX variables", r);
-    gxRows = CollectGx(doc->visit, catalogue);
+    gxRows = CollectGx(doc->visit, catalogue, notes);
+    for (const auto& r : gxRows)
+      if (r.note.rfind("no value", 0) == 0) {
+        std::fprintf(stderr, "kplpredicted: %s: %s\n", r.name.c_str(), r.note.c_str());
+        incomplete = true;
+      }
   }
   if (o.json) {
     nlohmann::ordered_json out;

@@ -1,6 +1,5 @@
 // kplpredicted sets list | default: the predicted sets of the store and the
 // defaults of future visits, through the predicted-set chooser.
-#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
@@ -10,6 +9,7 @@
 #include "KPLClassLibrary/KPLRegistry.h"
 #include "KPLPlatform/Installed.h"
 #include "KPLPlatform/Prompt.h"
+#include "KPLPlatform/TerminalDialog.h"
 #include "KPLPredicted/KPLPredSetDlg.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
 #include "tools/kplpredicted/CliSettings.h"
@@ -37,7 +37,7 @@ int Fail(const std::string& message) {
 // otherwise no (nobody is there to confirm). Other messages go to stderr.
 class SetsPrompt final : public Prompt {
  public:
-  explicit SetsPrompt(bool yes) : yes_(yes), terminal_(isatty(STDIN_FILENO) != 0) {}
+  explicit SetsPrompt(bool yes) : yes_(yes), terminal_(InputIsTerminal()) {}
 
   PromptAnswer Ask(const PromptRequest& request) override {
     if (request.buttons != PromptButtons::kYesNo) {

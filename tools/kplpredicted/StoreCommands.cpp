@@ -1,25 +1,17 @@
 // kplpredicted store init | list | export | import | check
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <map>
-#include <set>
 #include <sstream>
-#include <system_error>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
-#include "KPLClassLibrary/KplGlobal.h"
-#include "KPLDomainObjects/KPLGXPredSelectedAuthorsCollection.h"
-#include "KPLDomainObjects/KPLGXPredSet.h"
-#include "KPLDomainObjects/KPLPredSelectedAuthorsCollection.h"
-#include "KPLDomainObjects/KPLPredSet.h"
 #include "KPLDomainObjects/KPLVariablesCollection.h"
 #include "KPLPlatform/FileSystem.h"
+#include "KPLPredicted/KPLEquationTrial.h"
 #include "KPLPredicted/KplFormula.h"
 #include "KPLSqliteStore/DefaultContent.h"
-#include "KPLSqliteStore/KPLSqliteStore.h"
+#include "KPLSqliteStore/StoreCheck.h"
+#include "KPLSqliteStore/StoreCreate.h"
 #include "KPLSqliteStore/StoreDatabase.h"
 #include "tools/kplpredicted/Commands.h"
 
@@ -39,6 +31,16 @@ kplstore::FormulaChecker ParseChecker() {
       default:
         return DescribeFormulaError(result, formula);
     }
+  };
+}
+
+// Tries an equation for a sample patient of its group as the calculators write it.
+kplstore::EquationTrial CalculatorTrial() {
+  return [](std::string_view text, const kplstore::EquationSample& s) -> std::string {
+    const auto patient = KPLEquationTrial::Sample(s.sex, s.race, s.lowerAge, s.upperAge, s.ruleGroup);
+    const std::string why = s.gx ? KPLEquationTrial::TryGx(text, patient, s.pediatricLower)
+                                 : KPLEquationTrial::TryPf(text, s.variableNumber, patient, s.raceFactor, s.authorSI);
+    return why.empty() ? why : why + " for a sample patient (" + KPLEquationTrial::Describe(patient) + ")";
   };
 }
 
@@ -68,40 +70,21 @@ void PrintProblems(const std::string& file, const std::vector<kplstore::Problem>
 }
 
 int Init(const StoreOptions& o) {
-  namespace fs = std::filesystem;
   const std::string path = StorePath(o);
-  std::error_code ec;
-  if (fs::exists(path, ec) && !o.force)
-    return Error("store " + path + " exists; use --force to replace it");
-
   std::vector<kplstore::ContentFile> files;
   for (const auto& embedded : kplstore::DefaultContent()) {
     std::vector<kplstore::Problem> problems;
     auto content = kplstore::ReadContentText(embedded.text, ParseChecker(), problems);
-    if (!content) {
+    if (content) problems = kplstore::TrialProblems(*content, CalculatorTrial());
+    if (!content || !problems.empty()) {
       PrintProblems(embedded.name, problems);
       return Error("the built-in content is invalid");
     }
     files.push_back(std::move(*content));
   }
-  // Built beside the target and renamed over it: an existing store is never half replaced.
-  const std::string temporary = path + ".new-" + std::to_string(::getpid());
-  fs::remove(temporary, ec);
-  {
-    StoreDatabase db;
-    if (!db.Open(temporary, StoreDatabase::OpenMode::kCreate) || !db.Import(files)) {
-      const std::string why = db.Error();
-      db.Close();
-      fs::remove(temporary, ec);
-      return Error(why);
-    }
-  }
-  fs::rename(temporary, path, ec);
-  if (ec) {
-    const std::string why = ec.message();
-    fs::remove(temporary, ec);
-    return Error("cannot create store " + path + ": " + why);
-  }
+  std::string why;
+  if (!kplstore::CreateStore(path, files, o.force, why))
+    return Error(o.force ? why : why + "; use --force to replace it");
   std::printf("created store %s\n", path.c_str());
   return 0;
 }
@@ -156,7 +139,8 @@ int Import(const StoreOptions& o) {
   text << in.rdbuf();
   std::vector<kplstore::Problem> problems;
   auto content = kplstore::ReadContentText(text.str(), ParseChecker(), problems);
-  if (!content) {
+  if (content) problems = kplstore::TrialProblems(*content, CalculatorTrial());
+  if (!content || !problems.empty()) {
     PrintProblems(o.input, problems);
     return Error(std::to_string(problems.size()) + " problem(s) in " + o.input + "; nothing was imported");
   }
@@ -170,108 +154,11 @@ int Import(const StoreOptions& o) {
 // Loads every set as the calculators do and reports what they would miss.
 int Check(const StoreOptions& o) {
   const std::string path = StorePath(o);
-  StoreDatabase db;
-  if (!db.Open(path, StoreDatabase::OpenMode::kReadOnly)) return Error(db.Error());
-  KPLSqliteStore store;
-  if (!store.Open(path)) return Error(store.Error());
-
-  std::vector<std::string> problems;
-  const kplstore::FormulaChecker checker = ParseChecker();
-  auto previous = SetAssertionInterceptor([&](const KplAssertionReport& report) {
-    problems.push_back(report.message);
-    return true;
-  });
-  for (bool gx : {false, true}) {
-    std::set<std::int32_t> catalogue;
-    const auto selector = gx ? KPLVariablesCollection::kGXVariables : KPLVariablesCollection::kPFVariables;
-    for (const auto& v : db.ReadCatalogue(selector).variables) catalogue.insert(v.variableNumber);
-    if (!db.Error().empty()) problems.push_back("the variable catalogue cannot be read: " + db.Error());
-    // Every equation text of every author parses.
-    auto checkTexts = [&](const auto& authors) {
-      for (const auto& a : authors)
-        for (const auto& q : a.equations)
-          for (const auto& text : q.equations)
-            if (auto p = kplstore::CheckEquation(text, gx, checker); !p.empty())
-              problems.push_back(std::string(gx ? "GX" : "PF") + " author " + a.name + ", variable " +
-                                 std::to_string(q.variableNumber) + ": " + p);
-    };
-    if (gx) {
-      checkTexts(db.ReadGxAuthors());
-    } else {
-      checkTexts(db.ReadPfAuthors());
-    }
-    if (!db.Error().empty()) problems.push_back("the authors cannot be read: " + db.Error());
-    const auto listings = db.ListSets();
-    if (!db.Error().empty()) problems.push_back("the set list cannot be read: " + db.Error());
-    for (const auto& listing : listings) {
-      if ((listing.kind == "gx") != gx) continue;
-      const std::string where = std::string(gx ? "GX" : "PF") + " set \"" + listing.name + "\"";
-      if (gx) {
-        KPLGXPredSet set;
-        set.name = listing.name;
-        KPLGXPredAuthorsCollection authors;
-        if (store.Load(&set) != KPLDataStore::DS_LOAD_OK) {
-          problems.push_back(where + " cannot be loaded");
-          continue;
-        }
-        if (const auto r = store.Load(&authors, 1); r != KPLDataStore::DS_LOAD_OK) {
-          problems.push_back(where + ": its authors cannot be loaded (" + KPLDataStore::LoadResultText(r) + ")");
-          continue;
-        }
-        KPLGXPredSelectedAuthorsCollection selected;
-        selected.BuildSelectedAuthors(&set, &authors);
-        for (const auto& choice : set.authorChoices.Items()) {
-          if (!catalogue.count(choice.variableNumber))
-            problems.push_back(where + ": variable " + std::to_string(choice.variableNumber) + " is not in the catalogue");
-          for (int sex = 1; sex <= 2; ++sex)
-            for (int ag = 0; ag < 4; ++ag) {
-              const auto& guid = choice.authorGuids[static_cast<std::size_t>(4 * (sex - 1) + ag)];
-              if (guid.empty()) continue;
-              const auto* entry = selected.Find(choice.variableNumber, sex, ag);
-              if (!entry || entry->equation.empty())
-                problems.push_back(KplFormat("%s: variable %d, %s, age group %d: no equation", where.c_str(),
-                                             choice.variableNumber, sex == 1 ? "male" : "female", ag));
-            }
-        }
-      } else {
-        KPLPredSet set;
-        set.name = listing.name;
-        KPLPredAuthorsCollection authors;
-        if (store.Load(&set) != KPLDataStore::DS_LOAD_OK) {
-          problems.push_back(where + " cannot be loaded");
-          continue;
-        }
-        if (const auto r = store.Load(&authors, 1); r != KPLDataStore::DS_LOAD_OK) {
-          problems.push_back(where + ": its authors cannot be loaded (" + KPLDataStore::LoadResultText(r) + ")");
-          continue;
-        }
-        KPLPredSelectedAuthorsCollection selected;
-        selected.BuildSelectedAuthors(&set, &authors);
-        for (const auto& choice : set.authorChoices.Items()) {
-          if (!catalogue.count(choice.variableNumber))
-            problems.push_back(where + ": variable " + std::to_string(choice.variableNumber) + " is not in the catalogue");
-          for (int sex = 1; sex <= 2; ++sex)
-            for (int ag = 0; ag < 3; ++ag) {
-              const auto& guid = choice.authorGuids[static_cast<std::size_t>(3 * (sex - 1) + ag)];
-              if (guid.empty()) continue;
-              const auto* entry = selected.Find(choice.variableNumber, 0, sex, ag);
-              for (int race : {1, 2, 3, 4}) {
-                if (!entry || entry->EquationForRace(race).empty()) {
-                  problems.push_back(KplFormat("%s: variable %d, %s, age group %d, race %d: no predicted-value equation",
-                                               where.c_str(), choice.variableNumber, sex == 1 ? "male" : "female",
-                                               ag, race));
-                  break;
-                }
-              }
-            }
-        }
-      }
-    }
-  }
-  SetAssertionInterceptor(std::move(previous));
-  for (const auto& p : problems) std::printf("%s\n", p.c_str());
-  if (!problems.empty()) {
-    std::fprintf(stderr, "kplpredicted: %zu problem(s) in store %s\n", problems.size(), path.c_str());
+  const kplstore::StoreCheckResult result = kplstore::StoreCheck(path, ParseChecker(), CalculatorTrial());
+  if (!result.error.empty()) return Error(result.error);
+  for (const auto& p : result.problems) std::printf("%s\n", p.c_str());
+  if (!result.problems.empty()) {
+    std::fprintf(stderr, "kplpredicted: %zu problem(s) in store %s\n", result.problems.size(), path.c_str());
     return 1;
   }
   std::printf("store %s: no problems\n", path.c_str());

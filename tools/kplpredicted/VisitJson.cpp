@@ -188,6 +188,7 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
                 f.Error(path + ".values." + key, "must be a number");
               } else {
                 effort->SetVariable(static_cast<std::int32_t>(number), value.get<double>());
+                doc->measured.push_back({path + ".values." + key, static_cast<std::int32_t>(number), value.get<double>()});
               }
               current = nullptr;
             }

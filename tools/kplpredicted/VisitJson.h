@@ -17,6 +17,7 @@
 
 #include "KPLDomainObjects/KPLPatient.h"
 #include "KPLDomainObjects/KPLVisit.h"
+#include "KPLPredicted/KPLPlausibility.h"
 
 namespace kplcli {
 
@@ -24,6 +25,7 @@ namespace kplcli {
 struct VisitDocument {
   KPLPatient patient;
   KPLVisit visit;
+  std::vector<KPLPlausibility::Measured> measured;  // every measured value, as the file named it
   VisitDocument() { visit.patient = &patient; }
   VisitDocument(const VisitDocument&) = delete;
   VisitDocument& operator=(const VisitDocument&) = delete;
