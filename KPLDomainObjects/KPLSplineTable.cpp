@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "KPLPlatform/FileSystem.h"
 #include "KPLPlatform/Prompt.h"
 
 namespace {
@@ -32,79 +31,6 @@ constexpr ColumnGroup kColumnGroups[] = {
     {20, KPLSplineTable::kFEF2575, 1}, {23, KPLSplineTable::kFEF2575, 2}, {26, KPLSplineTable::kFEF75, 1},
     {29, KPLSplineTable::kFEF75, 2},
 };
-
-// Reads a text as the C library's text-to-double conversion does (leading
-// blanks, the longest number prefix, 0 when there is none), but with a "."
-// decimal point whatever the locale, and without "inf", "nan" or hexadecimal.
-double ParseLeadingDouble(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negate = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negate = text[i++] == '-';
-  if (i == text.size() || !(std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) return 0.0;
-  double value = 0.0;
-  const auto [end, status] = std::from_chars(text.data() + i, text.data() + text.size(), value);
-  if (status != std::errc() || !std::isfinite(value)) return 0.0;
-  return negate ? -value : value;
-}
-
-// Column `column` (1-based) of a tab-separated line; "" past its last column.
-std::string_view Column(const std::vector<std::string_view>& columns, int column) {
-  const auto index = static_cast<std::size_t>(column - 1);
-  return index < columns.size() ? columns[index] : std::string_view();
-}
-
-std::vector<std::string_view> SplitTabs(std::string_view line) {
-  std::vector<std::string_view> columns;
-  for (;;) {
-    const auto tab = line.find('\t');
-    columns.push_back(line.substr(0, tab));
-    if (tab == std::string_view::npos) return columns;
-    line.remove_prefix(tab + 1);
-  }
-}
-
-// The next line without its line end; false at the end of the file.
-bool ReadLine(std::FILE* file, std::string& line) {
-  line.clear();
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, file) != nullptr) {
-    line += buffer;
-    if (!line.empty() && line.back() == '\n') break;
-  }
-  if (line.empty()) return false;
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  return true;
-}
-
-// Opens the table for reading. The configuration folder is spelt "Cfg" or
-// "CFG": when the path's folder is either and the file is missing there, the
-// other spelling is tried. errno says why the table cannot be opened: the
-// error of a file that exists but cannot be opened wins over "missing".
-std::FILE* OpenTable(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (file != nullptr) return file;
-  int firstError = errno;
-  const auto last = path.rfind(kpl::platform::kPathSeparator);
-  if (last != std::string::npos && last >= 3) {
-    const auto start = last - 3;
-    const bool atFolderStart = start == 0 || path[start - 1] == kpl::platform::kPathSeparator;
-    std::string folder = path.substr(start, 3);
-    for (char& c : folder) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (atFolderStart && folder == "CFG") {
-      for (const char* spelling : {"Cfg", "CFG"}) {
-        std::string other = path;
-        other.replace(start, 3, spelling);
-        if (other == path) continue;
-        file = std::fopen(other.c_str(), "r");
-        if (file != nullptr) return file;
-        if (firstError == ENOENT) firstError = errno;
-      }
-    }
-  }
-  errno = firstError;
-  return nullptr;
-}
 
 void ReplaceAll(std::string& text, const std::string& token, const std::string& value) {
   if (token.empty()) return;
@@ -150,44 +76,30 @@ void KPLSplineTable::SetTableKind(std::int32_t kind) {
 }
 
 std::int32_t KPLSplineTable::ReadTable() {
-  // Tells the user why the file cannot be read; the table stays unread.
-  auto fail = [this](int error) {
-    std::string message = path_ + ": " + std::strerror(error);
+  if (!rows_) rows_ = KPLSplineRows::Read(path_);
+  if (rows_->Error() != 0) {
+    // Tells the user why the file cannot be read; the table stays unread.
+    std::string message = path_ + ": " + std::strerror(rows_->Error());
     if (message.size() > 1024) message.resize(1024);
     kpl::platform::Ask({message, kpl::platform::PromptButtons::kOk, kpl::platform::PromptIcon::kNone,
                         kpl::platform::PromptAnswer::kOk});
     return 0;
-  };
-  std::FILE* file = OpenTable(path_);
-  if (file == nullptr) return fail(errno);
-
-  std::string line;
-  std::string lowerLine;
-  double lowerAge = 0;
-  bool haveLower = false;
-  bool haveUpper = false;
-  for (int lineNumber = 1; ReadLine(file, line); ++lineNumber) {
-    if (lineNumber <= 3) continue;  // headers
-    const double rowAge = ParseLeadingDouble(line);
-    if (rowAge >= age_ || (age_ > maximumAge_ && rowAge == maximumAge_)) {
-      haveUpper = true;
+  }
+  const std::vector<KPLSplineRows::Row>& rows = rows_->Rows();
+  const KPLSplineRows::Row* lower = nullptr;
+  const KPLSplineRows::Row* upper = nullptr;
+  for (const KPLSplineRows::Row& row : rows) {
+    if (row.lineAge >= age_ || (age_ > maximumAge_ && row.lineAge == maximumAge_)) {
+      upper = &row;
       break;
     }
-    lowerLine.swap(line);
-    lowerAge = rowAge;
-    haveLower = true;
+    lower = &row;
   }
-  // A folder opens here but cannot be read: it fails as it would to open.
-  const int readError = std::ferror(file) != 0 ? errno : 0;
-  std::fclose(file);
-  if (readError != 0) return fail(readError);
-
   // Without an upper row the values stay as they are.
-  if (haveUpper) {
-    const std::vector<std::string_view> upper = SplitTabs(line);
-    const std::vector<std::string_view> lower = haveLower ? SplitTabs(lowerLine) : upper;
-    const double upperAge = ParseLeadingDouble(Column(upper, 1));
-    const double fromAge = haveLower ? lowerAge : upperAge;
+  if (upper != nullptr) {
+    if (lower == nullptr) lower = upper;
+    const double upperAge = upper->Column(1);
+    const double fromAge = lower != upper ? lower->lineAge : upperAge;
     // Columns of the other sex would be interpolated and dropped: skip them.
     for (const ColumnGroup& group : kColumnGroups) {
       if (group.sex != sex_ || group.firstColumn + 2 > columnLimit_ - 1) continue;
@@ -195,8 +107,7 @@ std::int32_t KPLSplineTable::ReadTable() {
       std::string* targets[3] = {&entry.firstValue, &entry.mValue, &entry.sValue};
       for (int j = 0; j < 3; ++j) {
         const int column = group.firstColumn + j;
-        *targets[j] = Interpolate(age_, fromAge, upperAge, ParseLeadingDouble(Column(lower, column)),
-                                  ParseLeadingDouble(Column(upper, column)));
+        *targets[j] = Interpolate(age_, fromAge, upperAge, lower->Column(column), upper->Column(column));
       }
     }
   }

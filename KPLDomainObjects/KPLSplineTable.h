@@ -10,7 +10,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "KPLDomainObjects/KPLSplineRows.h"
 
 class KPLSplineTable {
  public:
@@ -48,6 +51,10 @@ class KPLSplineTable {
   // 0 after telling the user why it could not.
   [[nodiscard]] std::int32_t ReadTable();
 
+  // Takes the rows from `rows` (the file at the path, read once for many
+  // tables) instead of reading the file.
+  void UseRows(std::shared_ptr<const KPLSplineRows> rows) { rows_ = std::move(rows); }
+
   // Replaces the tokens of this table in `equation`: nothing happens unless the
   // token prefix occurs after the first character, or when the file cannot be
   // read; an age outside the table's range empties the equation. The variable
@@ -81,4 +88,5 @@ class KPLSplineTable {
   std::array<Entry, kEntryCount> entries_;
   std::string tokenPrefix_;
   std::int32_t columnLimit_ = 0;  // one more than the columns of a data line
+  std::shared_ptr<const KPLSplineRows> rows_;
 };

@@ -87,6 +87,8 @@ Key ReadKey(char& letter) {
 
 bool InteractiveTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
+bool ErrorOutputIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 std::vector<std::string> DrawTerminalDialog(const TerminalDialog& dialog, std::size_t focus, std::size_t columns) {
   std::string buttonRow;
   for (std::size_t i = 0; i < dialog.buttons.size(); ++i) {

@@ -24,6 +24,8 @@ struct TerminalDialog {
 
 // Whether standard input and standard output are both terminals.
 [[nodiscard]] bool InteractiveTerminal();
+// Whether standard error is a terminal (a progress line may be drawn there).
+[[nodiscard]] bool ErrorOutputIsTerminal();
 
 // The rows of the dialog, frame included, for a terminal `columns` wide;
 // `focus` is the focused button.

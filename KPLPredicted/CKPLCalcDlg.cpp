@@ -40,6 +40,19 @@ void CKPLCalcDlg::TakeUnits() {
   heightUnit_ = registry_->nHeightUnit;
 }
 
+KPLDataStore::DS_LOAD_RETURN CKPLCalcDlg::AnswerLoad(const KPLContentLoad& load, const std::string& name,
+                                                     const char* unknownFormat, const char* module) {
+  if (load.result == KPLDataStore::DS_LOAD_OK) return load.result;
+  if (load.result == KPLDataStore::DS_LOAD_NOT_FOUND && std::string_view(load.what) == "the predicted set") {
+    Tell(KplFormat(unknownFormat, name.c_str()));
+    return load.result;
+  }
+  KPL_REPORT(module, KplFormat("Cannot load %s for %s: %s.", load.what, name.c_str(),
+                               KPLDataStore::LoadResultText(load.result)));
+  // Only the set itself can be unknown.
+  return load.result == KPLDataStore::DS_LOAD_NOT_FOUND ? KPLDataStore::DS_LOAD_STORE_ERROR : load.result;
+}
+
 void CKPLCalcDlg::Tell(const std::string& text) {
   kpl::platform::PromptRequest request;
   request.text = text;

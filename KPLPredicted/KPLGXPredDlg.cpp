@@ -120,8 +120,10 @@ const std::array<CKPLGXPredDlg::GridRow, CKPLGXPredDlg::kQuantities> CKPLGXPredD
 
 CKPLGXPredDlg::CKPLGXPredDlg(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit, void* /*parent*/)
     : CKPLCalcDlg(store, registry, visit) {
-  if (visit_ != nullptr) predSet_.name = visit_->GetGXPredSetName();
-  if (predSet_.name.empty()) predSet_.name = kDefaultPredSetName;
+  if (visit_ != nullptr) predSetName_ = visit_->GetGXPredSetName();
+  if (predSetName_.empty()) predSetName_ = kDefaultPredSetName;
+  static const auto kEmpty = std::make_shared<const KPLGXPredContent>();
+  content_ = kEmpty;
 }
 
 CKPLGXPredDlg::~CKPLGXPredDlg() = default;
@@ -146,8 +148,8 @@ double CKPLGXPredDlg::ResultOf(std::int32_t k) const {
 std::int32_t CKPLGXPredDlg::OnInitDialog() {
   if (!ArgumentsPresent(kModule)) return visit_ == nullptr ? kNoVisit : kUnknownPredSet;
   SetControlText(kPressureLabel, "");
-  const KPLDataStore::DS_LOAD_RETURN loaded = LoadPredSet(
-      predSet_, authors_, selectedAuthors_, variables_, KPLVariablesCollection::kGXVariables, "Unknown GX Predicted Set: %s.", kModule);
+  const KPLDataStore::DS_LOAD_RETURN loaded = LoadPredSet(predSetName_, KPLVariablesCollection::kGXVariables,
+                                                          "Unknown GX Predicted Set: %s.", kModule, content_);
   if (loaded != KPLDataStore::DS_LOAD_OK) return loaded == KPLDataStore::DS_LOAD_NOT_FOUND ? kUnknownPredSet : kLoadFailed;
   TakeUnits();
   pressureUnit_ = registry_->nPressureUnit;
@@ -228,7 +230,7 @@ void CKPLGXPredDlg::OnCompute() {
 
 void CKPLGXPredDlg::ReadInputs() {
   State& s = state_;
-  const KPLGXPredSetOptions& options = predSet_.options;
+  const KPLGXPredSetOptions& options = content_->set.options;
   const bool female = s.sex == KPLPatient::kFemale;
 
   ReadBodySize({s.weightPounds, s.weightKg, s.heightInches, s.heightCm, s.heightMeters});
@@ -269,7 +271,7 @@ void CKPLGXPredDlg::ReadInputs() {
 
 void CKPLGXPredDlg::FindSpecialEntries() {
   state_.special = {};
-  for (const KPLGXPredSelectedAuthor& entry : selectedAuthors_.Items()) {
+  for (const KPLGXPredSelectedAuthor& entry : content_->selectedAuthors.Items()) {
     const int index = SpecialIndex(entry.variableNumber);
     if (index < 0 || entry.ageGroup != kRuleAgeGroup || entry.sexGroup < 1 || entry.sexGroup > 2) continue;
     if (!KplEqualsIgnoringCase(entry.author.name, kWasserman)) continue;
@@ -292,7 +294,7 @@ const KPLGXPredSelectedAuthor* CKPLGXPredDlg::ChooseEntry(std::int32_t k) const 
   const bool special = index >= 0 && (s.sex == KPLPatient::kMale || s.sex == KPLPatient::kFemale) &&
                        s.special[static_cast<std::size_t>(s.sex - 1)][static_cast<std::size_t>(index)];
 
-  for (const KPLGXPredSelectedAuthor& entry : selectedAuthors_.Items()) {
+  for (const KPLGXPredSelectedAuthor& entry : content_->selectedAuthors.Items()) {
     if (entry.variableNumber != k || entry.sexGroup != s.sex) continue;
     bool match = false;
     if (!KplEqualsIgnoringCase(entry.author.name, kWasserman)) {
@@ -308,7 +310,7 @@ const KPLGXPredSelectedAuthor* CKPLGXPredDlg::ChooseEntry(std::int32_t k) const 
 }
 
 std::string CKPLGXPredDlg::BuiltInFormula(std::int32_t k) const {
-  const KPLGXPredSetOptions& o = predSet_.options;
+  const KPLGXPredSetOptions& o = content_->set.options;
   const auto when = [](bool on, std::string formula) { return on ? formula : std::string(); };
   switch (k) {
     case 1: return "220 - Age";
@@ -369,7 +371,7 @@ void CKPLGXPredDlg::EquationPass() {
   values[kMeasuredFev1] = FormatToken(s.measuredFev1);
   values[kPredictedMvv] = FormatToken(s.predictedMvv);
   values[kMeasuredMvv] = FormatToken(s.measuredMvv);
-  values[kGxPedLower] = KplFormat("%d", predSet_.options.ageRanges[0].lower);
+  values[kGxPedLower] = KplFormat("%d", content_->set.options.ageRanges[0].lower);
   values[kFfm] = FormatToken(s.fatFreeMass);
 
   results_ = {};

@@ -82,8 +82,10 @@ constexpr double kReferenceCoherence = 0.999;
 
 CKPLPredDlg::CKPLPredDlg(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit, void* /*parent*/)
     : CKPLCalcDlg(store, registry, visit) {
-  if (visit_ != nullptr) predSet_.name = visit_->GetPredSetName();
-  if (predSet_.name.empty()) predSet_.name = kDefaultPredSetName;
+  if (visit_ != nullptr) predSetName_ = visit_->GetPredSetName();
+  if (predSetName_.empty()) predSetName_ = kDefaultPredSetName;
+  static const auto kEmpty = std::make_shared<const KPLPredContent>();
+  content_ = kEmpty;
 }
 
 CKPLPredDlg::~CKPLPredDlg() = default;
@@ -107,8 +109,8 @@ std::int32_t CKPLPredDlg::OnInitDialog() {
   KPLVariable::SetUnitSettings(units_.si, units_.speed, units_.temperature);
   state_.systemSI = registry_->nSIUnit == KPLVariable::kSI;
 
-  const KPLDataStore::DS_LOAD_RETURN loaded = LoadPredSet(
-      predSet_, authors_, selectedAuthors_, variables_, KPLVariablesCollection::kPFVariables, "Unknown Predicted Set: %s.", kModule);
+  const KPLDataStore::DS_LOAD_RETURN loaded = LoadPredSet(predSetName_, KPLVariablesCollection::kPFVariables,
+                                                          "Unknown Predicted Set: %s.", kModule, content_);
   if (loaded != KPLDataStore::DS_LOAD_OK) return loaded == KPLDataStore::DS_LOAD_NOT_FOUND ? kUnknownPredSet : kLoadFailed;
 
   FillChoosers();
@@ -122,7 +124,7 @@ std::int32_t CKPLPredDlg::OnInitDialog() {
 
 void CKPLPredDlg::LayOutGrid() {
   firstIndexOfVariable_.clear();
-  const auto items = variables_.Items();
+  const auto items = content_->variables.Items();
   std::int32_t shown = 0;
   for (const KPLVariable& variable : items) {
     if (FindTestRow(variable.testType) != nullptr) ++shown;
@@ -201,7 +203,7 @@ void CKPLPredDlg::ReadInputs() {
   state_.wholeAge = std::floor(state_.age);
   state_.cappedAge = state_.age > 70 ? 70 : state_.age;
   state_.adjustedAge = state_.age >= 18 && state_.age <= 25 ? 25 : state_.age;
-  state_.ageGroup = predSet_.ageGroups.AgeGroupOf(state_.age);
+  state_.ageGroup = content_->set.ageGroups.AgeGroupOf(state_.age);
 
   ReadBodySize({state_.weightPounds, state_.weightKg, state_.heightInches, state_.heightCm, state_.heightMeters});
 
@@ -237,7 +239,7 @@ void CKPLPredDlg::BuildPredictedFOTData() {
 
 void CKPLPredDlg::IndexSelectedAuthors() {
   authorIndex_.clear();
-  for (const KPLPredSelectedAuthor& entry : selectedAuthors_.Items()) {
+  for (const KPLPredSelectedAuthor& entry : content_->selectedAuthors.Items()) {
     if (entry.sexGroup != state_.sex || entry.ageGroup != state_.ageGroup) continue;
     auto& slots = authorIndex_[entry.variableNumber];
     if (entry.kind == KPLPredVariable::kPredicted || entry.kind == KPLPredVariable::kStandardDeviation) {
@@ -270,10 +272,12 @@ void CKPLPredDlg::OnCompute() {
     gliSplines_ = std::make_unique<KPLSplineTable>(folder + "CFG/GLI2012.cfg", state_.age, state_.sex,
                                                    state_.enteredRace, state_.heightCm, state_.weightKg);
     gliSplines_->SetTableKind(KPLSplineTable::kGli2012);
+    if (shared_ != nullptr) gliSplines_->UseRows(shared_->SplineRows(folder + "CFG/GLI2012.cfg"));
     stanojevicSplines_ = std::make_unique<KPLSplineTable>(folder + "CFG/StanojevicUpdate.cfg", state_.age,
                                                           state_.sex, state_.race, state_.heightCm,
                                                           state_.weightKg);
     stanojevicSplines_->SetTableKind(KPLSplineTable::kStanojevic);
+    if (shared_ != nullptr) stanojevicSplines_->UseRows(shared_->SplineRows(folder + "CFG/StanojevicUpdate.cfg"));
   }
 
   for (int pass = 0; pass < 2; ++pass) {
@@ -329,7 +333,7 @@ void CKPLPredDlg::EquationPass() {
     const bool sdRow = row % 2 == 0;
     const std::int32_t kind = sdRow ? KPLPredVariable::kStandardDeviation : KPLPredVariable::kPredicted;
     const std::string raceFactor =
-        sdRow ? std::string("1") : KplFormat("%1.2f", predSet_.raceCorrections.Factor(number, state_.race));
+        sdRow ? std::string("1") : KplFormat("%1.2f", content_->set.raceCorrections.Factor(number, state_.race));
     grid_.SetCol(kRaceCol);
     grid_.SetText(raceFactor);
 
@@ -366,7 +370,7 @@ void CKPLPredDlg::EquationPass() {
     }
     equation = "(" + equation + ") *" + unitFactor;
 
-    if (predSet_.ageGroups.vcUsesFvcEquation) {
+    if (content_->set.ageGroups.vcUsesFvcEquation) {
       if (number == 2) fvcEquations_[static_cast<std::size_t>(kind)] = equation;
       if (number == 52) equation = fvcEquations_[static_cast<std::size_t>(kind)];
     }
@@ -451,7 +455,7 @@ const KPLVariable* CKPLPredDlg::VariableOfRow(std::int32_t row) {
   const std::string text = CellText(kIndexCol, row);
   std::int32_t index = -1;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
-  const auto items = variables_.Items();
+  const auto items = content_->variables.Items();
   if (error != std::errc() || end != text.data() + text.size() || index < 0 ||
       static_cast<std::size_t>(index) >= items.size()) {
     return nullptr;

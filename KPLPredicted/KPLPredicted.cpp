@@ -59,6 +59,7 @@ std::int32_t CKPLPredictedDll::UpdatePlethPredictedsWithObserved(KPLDataStore* s
   }
   if (visit->plethPredictedsUseObserved == 0) return 0;
   CKPLPredDlg calculator(store, registry, visit, nullptr);
+  calculator.UseContent(shared_);
   calculator.SetPlethOnly();
   (void)calculator.DoModal();
   return 1;
@@ -75,6 +76,7 @@ std::int32_t CKPLPredictedDll::UpdateDLCOPredicteds(KPLDataStore* store, KPLRegi
     return 0;
   }
   CKPLPredDlg calculator(store, registry, visit, nullptr);
+  calculator.UseContent(shared_);
   calculator.SetDLCOOnly(hbMethod, hbCorrection != 0, altitudeCorrection != 0);
   (void)calculator.DoModal();
   return 1;
@@ -82,8 +84,10 @@ std::int32_t CKPLPredictedDll::UpdateDLCOPredicteds(KPLDataStore* store, KPLRegi
 
 namespace {
 template <class Calculator>
-CKPLPredictedDll::PRED_RESULT Run(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit) {
+CKPLPredictedDll::PRED_RESULT Run(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit,
+                                  const KPLLoadedContent* shared) {
   Calculator calculator(store, registry, visit, nullptr);
+  calculator.UseContent(shared);
   switch (calculator.DoModal()) {
     case Calculator::kComputed:
       return CKPLPredictedDll::PRED_COMPUTED;
@@ -98,11 +102,11 @@ CKPLPredictedDll::PRED_RESULT Run(KPLDataStore* store, KPLRegistry* registry, KP
 }  // namespace
 
 CKPLPredictedDll::PRED_RESULT CKPLPredictedDll::RunPFCalculator(KPLDataStore* store, KPLRegistry* registry,
-                                                                KPLVisit* visit) {
-  return Run<CKPLPredDlg>(store, registry, visit);
+                                                                KPLVisit* visit) const {
+  return Run<CKPLPredDlg>(store, registry, visit, shared_);
 }
 
 CKPLPredictedDll::PRED_RESULT CKPLPredictedDll::RunGXCalculator(KPLDataStore* store, KPLRegistry* registry,
-                                                                KPLVisit* visit) {
-  return Run<CKPLGXPredDlg>(store, registry, visit);
+                                                                KPLVisit* visit) const {
+  return Run<CKPLGXPredDlg>(store, registry, visit, shared_);
 }

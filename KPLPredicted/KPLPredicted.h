@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class KPLDataStore;
+class KPLLoadedContent;
 class KPLRegistry;
 class KPLVisit;
 
@@ -31,6 +32,10 @@ class CKPLPredictedDll {
   };
 
   CKPLPredictedDll() = default;
+  // The calculators take the sets and spline tables from `shared` (loaded
+  // once, shared by any number of entry objects) instead of loading them for
+  // each visit; the results are the same. `shared` must outlive the object.
+  explicit CKPLPredictedDll(const KPLLoadedContent* shared) : shared_(shared) {}
   virtual ~CKPLPredictedDll();
 
   // Runs the calculators `type` names, every load from one state of the
@@ -50,6 +55,8 @@ class CKPLPredictedDll {
                                     std::int32_t altitudeCorrection, std::int32_t force);
 
  private:
-  static PRED_RESULT RunPFCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit);
-  static PRED_RESULT RunGXCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit);
+  PRED_RESULT RunPFCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit) const;
+  PRED_RESULT RunGXCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit) const;
+
+  const KPLLoadedContent* shared_ = nullptr;
 };

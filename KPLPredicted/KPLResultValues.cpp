@@ -23,6 +23,7 @@ KPLResultValues KPLResultValues::Of(bool hasEquation, double predicted, double s
   if (Usable(sd) && sd > 0.0) {
     r.sd = sd;
     r.lln = Finite(predicted - kLlnZ * sd);
+    r.uln = Finite(predicted + kLlnZ * sd);
   }
   if (r.measured) {
     if (predicted != 0.0) r.percentPredicted = Finite(*r.measured / predicted * 100.0);

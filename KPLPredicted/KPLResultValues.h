@@ -16,6 +16,7 @@ struct KPLResultValues {
   std::optional<double> predicted;
   std::optional<double> sd;
   std::optional<double> lln;
+  std::optional<double> uln;
   std::optional<double> measured;
   std::optional<double> percentPredicted;
   std::optional<double> zScore;
