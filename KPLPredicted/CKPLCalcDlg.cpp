@@ -1,7 +1,9 @@
 #include "KPLPredicted/CKPLCalcDlg.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <system_error>
 #include <cstdlib>
 
 #include "KPLClassLibrary/KPLRegistry.h"
@@ -103,12 +105,23 @@ void CKPLCalcDlg::SetControlText(ControlId id, const std::string& text) { contro
 
 double CKPLCalcDlg::ControlNumber(ControlId id) const { return ParseNumber(ControlText(id)); }
 
-std::string CKPLCalcDlg::FormatToken(double value) { return KplFormat("%f", value); }
+std::string CKPLCalcDlg::FormatToken(double value) { return FormatFixed(value, 6); }
+
+std::string CKPLCalcDlg::FormatFixed(double value, int decimals) {
+  // The shortest exact conversion gives printf's digits without its cost;
+  // printf itself writes what is not a finite number.
+  char buffer[400];
+  if (std::isfinite(value)) {
+    const auto [end, status] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (status == std::errc()) return std::string(buffer, end);
+  }
+  return KplFormat("%.*f", decimals, value);
+}
 
 std::string CKPLCalcDlg::FormatRounded(double& value, std::int32_t decimals) {
   RoundToDecimalPlaces(&value, decimals);
-  const std::string format = KplFormat("%%.%df", std::max(decimals, 0));
-  return KplFormat(format.c_str(), value);
+  return FormatFixed(value, std::max(decimals, 0));
 }
 
 double CKPLCalcDlg::ParseNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }

@@ -61,6 +61,8 @@ class CKPLCalcDlg {
 
   // "%f" of a value, the format of every name replacement.
   [[nodiscard]] static std::string FormatToken(double value);
+  // "%.Nf" of a value with N `decimals` (0 or more), as printf writes it.
+  [[nodiscard]] static std::string FormatFixed(double value, int decimals);
   // Rounds the value in place to `decimals` and formats it with as many.
   [[nodiscard]] static std::string FormatRounded(double& value, std::int32_t decimals);
   // The leading number of a text, 0 when there is none.

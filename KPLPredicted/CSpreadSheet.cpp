@@ -149,7 +149,10 @@ void CSpreadSheet::SetFormula(const std::string& formula) {
   const bool wasText = cell.kind == CellKind::kText;
   cell.kind = CellKind::kFormula;
   cell.text = formula;
-  cell.result = EvaluateFormula(formula);
+  if (evaluated_.size() >= kMaxEvaluated) evaluated_.clear();
+  auto [known, added] = evaluated_.try_emplace(formula);
+  if (added) known->second = EvaluateFormula(formula);
+  cell.result = known->second;
   cell.value = cell.result.value;
   if (wasText) ChangedText(col_);
 }

@@ -148,7 +148,7 @@ void CKPLPredDlg::LayOutGrid() {
     const auto index = static_cast<std::int32_t>(i);
     firstIndexOfVariable_.try_emplace(variable.variableNumber, index);
     const std::string label = std::string(test->label) + " - " + variable.name;
-    const std::string indexText = KplFormat("%d", index);
+    const std::string indexText = std::to_string(index);
     for (int sd = 0; sd < 2; ++sd, ++row) {
       grid_.SetRow(row);
       grid_.SetCol(kLabelCol);
@@ -333,7 +333,7 @@ void CKPLPredDlg::EquationPass() {
     const bool sdRow = row % 2 == 0;
     const std::int32_t kind = sdRow ? KPLPredVariable::kStandardDeviation : KPLPredVariable::kPredicted;
     const std::string raceFactor =
-        sdRow ? std::string("1") : KplFormat("%1.2f", content_->set.raceCorrections.Factor(number, state_.race));
+        sdRow ? std::string("1") : FormatFixed(content_->set.raceCorrections.Factor(number, state_.race), 2);
     grid_.SetCol(kRaceCol);
     grid_.SetText(raceFactor);
 
@@ -383,7 +383,7 @@ void CKPLPredDlg::EquationPass() {
     if (fotSource && noEquation && !sdRow) {
       double value = fotEffort_.GetVariable(number);
       if (!std::isfinite(value) || value == KPLVariable::kNoValue) value = 0.0;
-      grid_.SetValueText(KplFormat("%0.7f", value));
+      grid_.SetValueText(FormatFixed(value, 7));
     }
   }
   visit_->dlcoPredictedsUseObserved = state_.dlcoUsesObserved ? 1 : 0;
@@ -413,7 +413,7 @@ void CKPLPredDlg::StoreResults() {
 std::int32_t CKPLPredDlg::RowOfVariable(std::int32_t variableNumber) const {
   const auto found = firstIndexOfVariable_.find(variableNumber);
   if (found == firstIndexOfVariable_.end()) return 0;
-  return grid_.FindRow(kIndexCol, KplFormat("%d", found->second));
+  return grid_.FindRow(kIndexCol, std::to_string(found->second));
 }
 
 double CKPLPredDlg::ReadPredicted(std::int32_t variableNumber) {
@@ -424,7 +424,7 @@ double CKPLPredDlg::ReadPredicted(std::int32_t variableNumber) {
 void CKPLPredDlg::WritePredicted(std::int32_t variableNumber, double value) {
   const std::int32_t row = RowOfVariable(variableNumber);
   if (row == 0) return;
-  SetCellValueText(kValueCol, row, KplFormat("%0.7f", value));
+  SetCellValueText(kValueCol, row, FormatFixed(value, 7));
 }
 
 std::string CKPLPredDlg::PredictedText(std::int32_t variableNumber) {
