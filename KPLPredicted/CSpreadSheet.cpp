@@ -104,7 +104,10 @@ void CSpreadSheet::SetMaxCol(std::int32_t cols) {
 
 CSpreadSheet::Cell& CSpreadSheet::CurrentCell() {
   Row& row = rows_[static_cast<std::size_t>(row_)];
-  if (row.size() <= static_cast<std::size_t>(col_)) row.resize(static_cast<std::size_t>(col_) + 1);
+  if (row.size() <= static_cast<std::size_t>(col_)) {
+    row.reserve(static_cast<std::size_t>(std::max(col_, maxCol_)) + 1);  // one allocation per row
+    row.resize(static_cast<std::size_t>(col_) + 1);
+  }
   return row[static_cast<std::size_t>(col_)];
 }
 
