@@ -9,10 +9,7 @@
 
 #include "KPLPlatform/FileSystem.h"
 
-namespace {
-
-// The next line without its line end; false at the end of the file.
-bool ReadLine(std::FILE* file, std::string& line) {
+bool KPLSplineRows::ReadLine(std::FILE* file, std::string& line) {
   line.clear();
   char buffer[4096];
   while (std::fgets(buffer, sizeof buffer, file) != nullptr) {
@@ -28,7 +25,7 @@ bool ReadLine(std::FILE* file, std::string& line) {
 // "CFG": when the path's folder is either and the file is missing there, the
 // other spelling is tried. errno says why the table cannot be opened: the
 // error of a file that exists but cannot be opened wins over "missing".
-std::FILE* OpenTable(const std::string& path) {
+std::FILE* KPLSplineRows::Open(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "r");
   if (file != nullptr) return file;
   int firstError = errno;
@@ -53,8 +50,6 @@ std::FILE* OpenTable(const std::string& path) {
   return nullptr;
 }
 
-}  // namespace
-
 double KPLSplineRows::ParseLeadingDouble(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
@@ -67,9 +62,20 @@ double KPLSplineRows::ParseLeadingDouble(std::string_view text) {
   return negate ? -value : value;
 }
 
+KPLSplineRows::Row KPLSplineRows::ParseRow(std::string_view line) {
+  Row row;
+  row.lineAge = ParseLeadingDouble(line);
+  for (;;) {
+    const auto tab = line.find('\t');
+    row.columns.push_back(ParseLeadingDouble(line.substr(0, tab)));
+    if (tab == std::string_view::npos) return row;
+    line.remove_prefix(tab + 1);
+  }
+}
+
 std::shared_ptr<const KPLSplineRows> KPLSplineRows::Read(const std::string& path) {
   auto table = std::make_shared<KPLSplineRows>();
-  std::FILE* file = OpenTable(path);
+  std::FILE* file = Open(path);
   if (file == nullptr) {
     table->error_ = errno;
     return table;
@@ -77,16 +83,7 @@ std::shared_ptr<const KPLSplineRows> KPLSplineRows::Read(const std::string& path
   std::string line;
   for (int lineNumber = 1; ReadLine(file, line); ++lineNumber) {
     if (lineNumber <= 3) continue;  // headers
-    Row row;
-    row.lineAge = ParseLeadingDouble(line);
-    std::string_view rest(line);
-    for (;;) {
-      const auto tab = rest.find('\t');
-      row.columns.push_back(ParseLeadingDouble(rest.substr(0, tab)));
-      if (tab == std::string_view::npos) break;
-      rest.remove_prefix(tab + 1);
-    }
-    table->rows_.push_back(std::move(row));
+    table->rows_.push_back(ParseRow(line));
   }
   // A folder opens here but cannot be read: it fails as it would to open.
   const int readError = std::ferror(file) != 0 ? errno : 0;

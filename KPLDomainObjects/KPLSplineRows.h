@@ -4,6 +4,7 @@
 // rows are never changed once read: one object may serve several threads.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,12 @@ class KPLSplineRows {
   // blanks, the longest number prefix, 0 when there is none), but with a "."
   // decimal point whatever the locale, and without "inf", "nan" or hexadecimal.
   [[nodiscard]] static double ParseLeadingDouble(std::string_view text);
+  // One data line parsed.
+  [[nodiscard]] static Row ParseRow(std::string_view line);
+  // Opens a table file by the rule of Read; null with errno set when it cannot.
+  [[nodiscard]] static std::FILE* Open(const std::string& path);
+  // The next line without its line end; false at the end of the file.
+  [[nodiscard]] static bool ReadLine(std::FILE* file, std::string& line);
 
  private:
   std::vector<Row> rows_;

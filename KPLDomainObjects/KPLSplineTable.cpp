@@ -76,43 +76,73 @@ void KPLSplineTable::SetTableKind(std::int32_t kind) {
 }
 
 std::int32_t KPLSplineTable::ReadTable() {
-  if (!rows_) rows_ = KPLSplineRows::Read(path_);
-  if (rows_->Error() != 0) {
-    // Tells the user why the file cannot be read; the table stays unread.
-    std::string message = path_ + ": " + std::strerror(rows_->Error());
+  // Tells the user why the file cannot be read; the table stays unread.
+  auto fail = [this](int error) {
+    std::string message = path_ + ": " + std::strerror(error);
     if (message.size() > 1024) message.resize(1024);
     kpl::platform::Ask({message, kpl::platform::PromptButtons::kOk, kpl::platform::PromptIcon::kNone,
                         kpl::platform::PromptAnswer::kOk});
     return 0;
+  };
+  // The rows around the age: the first at or above it (or the last of the
+  // table for an age beyond it) and the one before.
+  const auto isUpper = [this](double rowAge) {
+    return rowAge >= age_ || (age_ > maximumAge_ && rowAge == maximumAge_);
+  };
+  if (rows_) {
+    if (rows_->Error() != 0) return fail(rows_->Error());
+    const KPLSplineRows::Row* lower = nullptr;
+    for (const KPLSplineRows::Row& row : rows_->Rows()) {
+      if (isUpper(row.lineAge)) {
+        TakeValues(lower != nullptr ? *lower : row, row, lower != nullptr);
+        break;
+      }
+      lower = &row;
+    }
+    loaded_ = 1;
+    return 1;
   }
-  const std::vector<KPLSplineRows::Row>& rows = rows_->Rows();
-  const KPLSplineRows::Row* lower = nullptr;
-  const KPLSplineRows::Row* upper = nullptr;
-  for (const KPLSplineRows::Row& row : rows) {
-    if (row.lineAge >= age_ || (age_ > maximumAge_ && row.lineAge == maximumAge_)) {
-      upper = &row;
+  // Without shared rows the file is read only as far as the age.
+  std::FILE* file = KPLSplineRows::Open(path_);
+  if (file == nullptr) return fail(errno);
+  std::string line;
+  std::string lowerLine;
+  bool haveLower = false;
+  bool haveUpper = false;
+  for (int lineNumber = 1; KPLSplineRows::ReadLine(file, line); ++lineNumber) {
+    if (lineNumber <= 3) continue;  // headers
+    if (isUpper(KPLSplineRows::ParseLeadingDouble(line))) {
+      haveUpper = true;
       break;
     }
-    lower = &row;
+    lowerLine.swap(line);
+    haveLower = true;
   }
-  // Without an upper row the values stay as they are.
-  if (upper != nullptr) {
-    if (lower == nullptr) lower = upper;
-    const double upperAge = upper->Column(1);
-    const double fromAge = lower != upper ? lower->lineAge : upperAge;
-    // Columns of the other sex would be interpolated and dropped: skip them.
-    for (const ColumnGroup& group : kColumnGroups) {
-      if (group.sex != sex_ || group.firstColumn + 2 > columnLimit_ - 1) continue;
-      Entry& entry = entries_[group.entry];
-      std::string* targets[3] = {&entry.firstValue, &entry.mValue, &entry.sValue};
-      for (int j = 0; j < 3; ++j) {
-        const int column = group.firstColumn + j;
-        *targets[j] = Interpolate(age_, fromAge, upperAge, lower->Column(column), upper->Column(column));
-      }
-    }
+  // A folder opens here but cannot be read: it fails as it would to open.
+  const int readError = std::ferror(file) != 0 ? errno : 0;
+  std::fclose(file);
+  if (readError != 0) return fail(readError);
+  if (haveUpper) {
+    const KPLSplineRows::Row upper = KPLSplineRows::ParseRow(line);
+    TakeValues(haveLower ? KPLSplineRows::ParseRow(lowerLine) : upper, upper, haveLower);
   }
   loaded_ = 1;
   return 1;
+}
+
+void KPLSplineTable::TakeValues(const KPLSplineRows::Row& lower, const KPLSplineRows::Row& upper, bool haveLower) {
+  const double upperAge = upper.Column(1);
+  const double fromAge = haveLower ? lower.lineAge : upperAge;
+  // Columns of the other sex would be interpolated and dropped: skip them.
+  for (const ColumnGroup& group : kColumnGroups) {
+    if (group.sex != sex_ || group.firstColumn + 2 > columnLimit_ - 1) continue;
+    Entry& entry = entries_[group.entry];
+    std::string* targets[3] = {&entry.firstValue, &entry.mValue, &entry.sValue};
+    for (int j = 0; j < 3; ++j) {
+      const int column = group.firstColumn + j;
+      *targets[j] = Interpolate(age_, fromAge, upperAge, lower.Column(column), upper.Column(column));
+    }
+  }
 }
 
 void KPLSplineTable::SubstituteSplines(std::string& equation, std::int32_t /*variableNumber*/) {

@@ -75,6 +75,10 @@ class KPLSplineTable {
   [[nodiscard]] std::int32_t GetColumnLimit() const { return columnLimit_; }
 
  private:
+  // Interpolates the patient's values between two rows (`lower` is the
+  // upper one itself when the table has no row before it).
+  void TakeValues(const KPLSplineRows::Row& lower, const KPLSplineRows::Row& upper, bool haveLower);
+
   std::string path_;
   double age_ = 0;
   std::int32_t sex_ = 0;   // 1 male, 2 female
