@@ -1,7 +1,8 @@
 // kplpredicted batch end to end, file in, file out: 100,000 generated
 // patients (ages 5-90, heights 100-200 cm, both sexes, races 1-7, measured
 // FEV1, FVC and FEV1/FVC) for one predicted set, with 1 and 2 workers.
-// Patients per second is items_per_second.
+// Patients per second is items_per_second; --benchmark_repetitions=3 gives
+// the median of three runs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -59,12 +61,14 @@ void BM_Batch(benchmark::State& state, const char* set) {
     const auto start = std::chrono::steady_clock::now();
     const int status = std::system(command.c_str());
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (status != 0) state.SkipWithError("batch failed");
+    // 1: some visits were refused or incomplete (children outside the default
+    // set's tables), which the run still computed and counted.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) state.SkipWithError("batch failed");
   }
   state.SetItemsProcessed(state.iterations() * kPatients);
 }
-BENCHMARK_CAPTURE(BM_Batch, gli2012, "GLI 2012")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
-BENCHMARK_CAPTURE(BM_Batch, default_set, "Default")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
+BENCHMARK_CAPTURE(BM_Batch, gli2012, "GLI 2012")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Batch, default_set, "Default")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 
