@@ -23,6 +23,11 @@ KplAssertionInterceptor& Interceptor() {
   return interceptor;
 }
 
+KplAssertionInterceptor& ThreadInterceptor() {
+  thread_local KplAssertionInterceptor interceptor;
+  return interceptor;
+}
+
 void WriteLogEntry(const std::string& logPath, const std::string& timeStamp, const std::string& moduleName,
                    int lineNumber, const std::string& message) {
   namespace platform = kpl::platform;
@@ -45,6 +50,7 @@ void WriteLogEntry(const std::string& logPath, const std::string& timeStamp, con
 
 void Report(const std::string& moduleName, int lineNumber, const std::string& message) {
   namespace platform = kpl::platform;
+  if (ThreadInterceptor() && ThreadInterceptor()({moduleName, lineNumber, message})) return;
   KplAssertionInterceptor interceptor;
   {
     std::lock_guard lock(InterceptorMutex());
@@ -105,6 +111,11 @@ void ReportAssertion(int condition, const std::string& moduleName, int lineNumbe
   } catch (...) {
     // A report never throws to its caller.
   }
+}
+
+KplAssertionInterceptor SetThreadAssertionInterceptor(KplAssertionInterceptor interceptor) {
+  std::swap(ThreadInterceptor(), interceptor);
+  return interceptor;
 }
 
 KplAssertionInterceptor SetAssertionInterceptor(KplAssertionInterceptor interceptor) {

@@ -50,6 +50,10 @@ struct KplAssertionReport {
 using KplAssertionInterceptor = std::function<bool(const KplAssertionReport&)>;
 // Installs `interceptor` (empty to remove) and returns the previous one.
 KplAssertionInterceptor SetAssertionInterceptor(KplAssertionInterceptor interceptor);
+// The same for the reports of the calling thread only, asked before the
+// process-wide interceptor: a reader may take its own reports while other
+// threads report.
+KplAssertionInterceptor SetThreadAssertionInterceptor(KplAssertionInterceptor interceptor);
 
 // End of public API. Implementation details follow.
 namespace kpl_detail {

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "KPLPlatform/FileSystem.h"
 #include "KPLPlatform/Prompt.h"
 
 namespace {
@@ -32,89 +31,6 @@ constexpr ColumnGroup kColumnGroups[] = {
     {20, KPLSplineTable::kFEF2575, 1}, {23, KPLSplineTable::kFEF2575, 2}, {26, KPLSplineTable::kFEF75, 1},
     {29, KPLSplineTable::kFEF75, 2},
 };
-
-// Reads a text as the C library's text-to-double conversion does (leading
-// blanks, the longest number prefix, 0 when there is none), but with a "."
-// decimal point whatever the locale, and without "inf", "nan" or hexadecimal.
-double ParseLeadingDouble(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negate = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negate = text[i++] == '-';
-  if (i == text.size() || !(std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) return 0.0;
-  double value = 0.0;
-  const auto [end, status] = std::from_chars(text.data() + i, text.data() + text.size(), value);
-  if (status != std::errc() || !std::isfinite(value)) return 0.0;
-  return negate ? -value : value;
-}
-
-// Column `column` (1-based) of a tab-separated line; "" past its last column.
-std::string_view Column(const std::vector<std::string_view>& columns, int column) {
-  const auto index = static_cast<std::size_t>(column - 1);
-  return index < columns.size() ? columns[index] : std::string_view();
-}
-
-std::vector<std::string_view> SplitTabs(std::string_view line) {
-  std::vector<std::string_view> columns;
-  for (;;) {
-    const auto tab = line.find('\t');
-    columns.push_back(line.substr(0, tab));
-    if (tab == std::string_view::npos) return columns;
-    line.remove_prefix(tab + 1);
-  }
-}
-
-// The next line without its line end; false at the end of the file.
-bool ReadLine(std::FILE* file, std::string& line) {
-  line.clear();
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, file) != nullptr) {
-    line += buffer;
-    if (!line.empty() && line.back() == '\n') break;
-  }
-  if (line.empty()) return false;
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  return true;
-}
-
-// Opens the table for reading. The configuration folder is spelt "Cfg" or
-// "CFG": when the path's folder is either and the file is missing there, the
-// other spelling is tried. errno says why the table cannot be opened: the
-// error of a file that exists but cannot be opened wins over "missing".
-std::FILE* OpenTable(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (file != nullptr) return file;
-  int firstError = errno;
-  const auto last = path.rfind(kpl::platform::kPathSeparator);
-  if (last != std::string::npos && last >= 3) {
-    const auto start = last - 3;
-    const bool atFolderStart = start == 0 || path[start - 1] == kpl::platform::kPathSeparator;
-    std::string folder = path.substr(start, 3);
-    for (char& c : folder) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (atFolderStart && folder == "CFG") {
-      for (const char* spelling : {"Cfg", "CFG"}) {
-        std::string other = path;
-        other.replace(start, 3, spelling);
-        if (other == path) continue;
-        file = std::fopen(other.c_str(), "r");
-        if (file != nullptr) return file;
-        if (firstError == ENOENT) firstError = errno;
-      }
-    }
-  }
-  errno = firstError;
-  return nullptr;
-}
-
-// Whether a cell is one finite number and nothing else.
-bool IsNumber(std::string_view cell) {
-  while (!cell.empty() && std::isspace(static_cast<unsigned char>(cell.front()))) cell.remove_prefix(1);
-  while (!cell.empty() && std::isspace(static_cast<unsigned char>(cell.back()))) cell.remove_suffix(1);
-  if (!cell.empty() && cell.front() == '+') cell.remove_prefix(1);
-  double value = 0;
-  const auto [end, status] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
-  return !cell.empty() && status == std::errc() && end == cell.data() + cell.size() && std::isfinite(value);
-}
 
 void ReplaceAll(std::string& text, const std::string& token, const std::string& value) {
   if (token.empty()) return;
@@ -168,26 +84,43 @@ std::int32_t KPLSplineTable::ReadTable() {
                         kpl::platform::PromptAnswer::kOk});
     return 0;
   };
-  std::FILE* file = OpenTable(path_);
+  // The rows around the age: the first at or above it (or the last of the
+  // table for an age beyond it) and the one before.
+  const auto isUpper = [this](double rowAge) {
+    return rowAge >= age_ || (age_ > maximumAge_ && rowAge == maximumAge_);
+  };
+  if (rows_) {
+    if (rows_->Error() != 0) return fail(rows_->Error());
+    const KPLSplineRows::Row* lower = nullptr;
+    const KPLSplineRows::Row* upper = nullptr;
+    for (const KPLSplineRows::Row& row : rows_->Rows()) {
+      if (isUpper(row.lineAge)) {
+        upper = &row;
+        break;
+      }
+      lower = &row;
+    }
+    TakeValues(lower, upper);
+    loaded_ = 1;
+    return 1;
+  }
+  // Without shared rows the file is read only as far as the age.
+  std::FILE* file = KPLSplineRows::Open(path_);
   if (file == nullptr) return fail(errno);
-
   std::string line;
   std::string lowerLine;
-  double lowerAge = 0;
   bool haveLower = false;
   bool haveUpper = false;
   int upperNumber = 0;
   int lowerNumber = 0;
-  for (int lineNumber = 1; ReadLine(file, line); ++lineNumber) {
+  for (int lineNumber = 1; KPLSplineRows::ReadLine(file, line); ++lineNumber) {
     if (lineNumber <= 3) continue;  // headers
-    const double rowAge = ParseLeadingDouble(line);
-    if (rowAge >= age_ || (age_ > maximumAge_ && rowAge == maximumAge_)) {
+    if (isUpper(KPLSplineRows::ParseLeadingDouble(line))) {
       haveUpper = true;
       upperNumber = lineNumber;
       break;
     }
     lowerLine.swap(line);
-    lowerAge = rowAge;
     haveLower = true;
     lowerNumber = lineNumber;
   }
@@ -195,39 +128,50 @@ std::int32_t KPLSplineTable::ReadTable() {
   const int readError = std::ferror(file) != 0 ? errno : 0;
   std::fclose(file);
   if (readError != 0) return fail(readError);
-
-  damage_.clear();
-  if (!haveUpper && age_ >= minimumAge_ && age_ <= maximumAge_)
-  {
-    char age[64];
-    std::snprintf(age, sizeof age, "%g", age_);
-    damage_ = path_ + ": no row at or above age " + age;
-  }
-  // Without an upper row the values stay as they are.
   if (haveUpper) {
-    const std::vector<std::string_view> upper = SplitTabs(line);
-    const std::vector<std::string_view> lower = haveLower ? SplitTabs(lowerLine) : upper;
-    const double upperAge = ParseLeadingDouble(Column(upper, 1));
-    const double fromAge = haveLower ? lowerAge : upperAge;
-    // Columns of the other sex would be interpolated and dropped: skip them.
-    for (const ColumnGroup& group : kColumnGroups) {
-      if (group.sex != sex_ || group.firstColumn + 2 > columnLimit_ - 1) continue;
-      Entry& entry = entries_[group.entry];
-      std::string* targets[3] = {&entry.firstValue, &entry.mValue, &entry.sValue};
-      for (int j = 0; j < 3; ++j) {
-        const int column = group.firstColumn + j;
-        for (const auto& [row, number] : {std::pair{&upper, upperNumber}, std::pair{&lower, lowerNumber}}) {
-          if (damage_.empty() && number != 0 && !IsNumber(Column(*row, column)))
-            damage_ = path_ + ": line " + std::to_string(number) + ", column " + std::to_string(column) +
-                      " is not a number";
-        }
-        *targets[j] = Interpolate(age_, fromAge, upperAge, ParseLeadingDouble(Column(lower, column)),
-                                  ParseLeadingDouble(Column(upper, column)));
-      }
+    const KPLSplineRows::Row upper = KPLSplineRows::ParseRow(line, upperNumber);
+    if (haveLower) {
+      const KPLSplineRows::Row lower = KPLSplineRows::ParseRow(lowerLine, lowerNumber);
+      TakeValues(&lower, &upper);
+    } else {
+      TakeValues(nullptr, &upper);
     }
+  } else {
+    TakeValues(nullptr, nullptr);
   }
   loaded_ = 1;
   return 1;
+}
+
+void KPLSplineTable::TakeValues(const KPLSplineRows::Row* lower, const KPLSplineRows::Row* upper) {
+  damage_.clear();
+  if (upper == nullptr) {
+    // Without an upper row the values stay as they are.
+    if (age_ >= minimumAge_ && age_ <= maximumAge_) {
+      char age[64];
+      std::snprintf(age, sizeof age, "%g", age_);
+      damage_ = path_ + ": no row at or above age " + age;
+    }
+    return;
+  }
+  const KPLSplineRows::Row& from = lower != nullptr ? *lower : *upper;
+  const double upperAge = upper->Column(1);
+  const double fromAge = lower != nullptr ? lower->lineAge : upperAge;
+  // Columns of the other sex would be interpolated and dropped: skip them.
+  for (const ColumnGroup& group : kColumnGroups) {
+    if (group.sex != sex_ || group.firstColumn + 2 > columnLimit_ - 1) continue;
+    Entry& entry = entries_[group.entry];
+    std::string* targets[3] = {&entry.firstValue, &entry.mValue, &entry.sValue};
+    for (int j = 0; j < 3; ++j) {
+      const int column = group.firstColumn + j;
+      for (const KPLSplineRows::Row* row : {upper, lower}) {
+        if (damage_.empty() && row != nullptr && !row->IsNumber(column))
+          damage_ = path_ + ": line " + std::to_string(row->lineNumber) + ", column " + std::to_string(column) +
+                    " is not a number";
+      }
+      *targets[j] = Interpolate(age_, fromAge, upperAge, from.Column(column), upper->Column(column));
+    }
+  }
 }
 
 void KPLSplineTable::SubstituteSplines(std::string& equation, std::int32_t /*variableNumber*/) {

@@ -10,7 +10,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "KPLDomainObjects/KPLSplineRows.h"
 
 class KPLSplineTable {
  public:
@@ -48,6 +51,10 @@ class KPLSplineTable {
   // 0 after telling the user why it could not.
   [[nodiscard]] std::int32_t ReadTable();
 
+  // Takes the rows from `rows` (the file at the path, read once for many
+  // tables) instead of reading the file.
+  void UseRows(std::shared_ptr<const KPLSplineRows> rows) { rows_ = std::move(rows); }
+
   // Replaces the tokens of this table in `equation`: nothing happens unless the
   // token prefix occurs after the first character, or when the file cannot be
   // read; an age outside the table's range empties the equation. The variable
@@ -73,6 +80,10 @@ class KPLSplineTable {
   [[nodiscard]] std::int32_t GetColumnLimit() const { return columnLimit_; }
 
  private:
+  // Interpolates the patient's values between the rows around the age (no
+  // lower row: the upper one's) and notes what makes them untrustworthy.
+  void TakeValues(const KPLSplineRows::Row* lower, const KPLSplineRows::Row* upper);
+
   std::string path_;
   double age_ = 0;
   std::int32_t sex_ = 0;   // 1 male, 2 female
@@ -87,4 +98,5 @@ class KPLSplineTable {
   std::string tokenPrefix_;
   std::int32_t columnLimit_ = 0;  // one more than the columns of a data line
   std::string damage_;
+  std::shared_ptr<const KPLSplineRows> rows_;
 };

@@ -88,6 +88,7 @@ Key ReadKey(char& letter) {
 bool InteractiveTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
 bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool ErrorOutputIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 std::vector<std::string> DrawTerminalDialog(const TerminalDialog& dialog, std::size_t focus, std::size_t columns) {
   std::string buttonRow;

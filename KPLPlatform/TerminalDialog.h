@@ -26,6 +26,8 @@ struct TerminalDialog {
 [[nodiscard]] bool InteractiveTerminal();
 // Whether standard input is a terminal, someone there to answer a question.
 [[nodiscard]] bool InputIsTerminal();
+// Whether standard error is a terminal (a progress line may be drawn there).
+[[nodiscard]] bool ErrorOutputIsTerminal();
 
 // The rows of the dialog, frame included, for a terminal `columns` wide;
 // `focus` is the focused button.

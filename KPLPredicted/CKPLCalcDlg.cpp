@@ -1,7 +1,9 @@
 #include "KPLPredicted/CKPLCalcDlg.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <system_error>
 #include <cstdlib>
 
 #include "KPLClassLibrary/KPLRegistry.h"
@@ -38,6 +40,19 @@ void CKPLCalcDlg::TakeUnits() {
   units_ = {registry_->nSIUnit, registry_->nSpeedUnit, registry_->nTemperatureUnit};
   weightUnit_ = registry_->nWeightUnit;
   heightUnit_ = registry_->nHeightUnit;
+}
+
+KPLDataStore::DS_LOAD_RETURN CKPLCalcDlg::AnswerLoad(const KPLContentLoad& load, const std::string& name,
+                                                     const char* unknownFormat, const char* module) {
+  if (load.result == KPLDataStore::DS_LOAD_OK) return load.result;
+  if (load.result == KPLDataStore::DS_LOAD_NOT_FOUND && std::string_view(load.what) == "the predicted set") {
+    Tell(KplFormat(unknownFormat, name.c_str()));
+    return load.result;
+  }
+  KPL_REPORT(module, KplFormat("Cannot load %s for %s: %s.", load.what, name.c_str(),
+                               KPLDataStore::LoadResultText(load.result)));
+  // Only the set itself can be unknown.
+  return load.result == KPLDataStore::DS_LOAD_NOT_FOUND ? KPLDataStore::DS_LOAD_STORE_ERROR : load.result;
 }
 
 void CKPLCalcDlg::Tell(const std::string& text) {
@@ -90,12 +105,23 @@ void CKPLCalcDlg::SetControlText(ControlId id, const std::string& text) { contro
 
 double CKPLCalcDlg::ControlNumber(ControlId id) const { return ParseNumber(ControlText(id)); }
 
-std::string CKPLCalcDlg::FormatToken(double value) { return KplFormat("%f", value); }
+std::string CKPLCalcDlg::FormatToken(double value) { return FormatFixed(value, 6); }
+
+std::string CKPLCalcDlg::FormatFixed(double value, int decimals) {
+  // The shortest exact conversion gives printf's digits without its cost;
+  // printf itself writes what is not a finite number.
+  char buffer[400];
+  if (std::isfinite(value)) {
+    const auto [end, status] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (status == std::errc()) return std::string(buffer, end);
+  }
+  return KplFormat("%.*f", decimals, value);
+}
 
 std::string CKPLCalcDlg::FormatRounded(double& value, std::int32_t decimals) {
   RoundToDecimalPlaces(&value, decimals);
-  const std::string format = KplFormat("%%.%df", std::max(decimals, 0));
-  return KplFormat(format.c_str(), value);
+  return FormatFixed(value, std::max(decimals, 0));
 }
 
 double CKPLCalcDlg::ParseNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }

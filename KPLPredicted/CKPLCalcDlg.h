@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <string_view>
 #include <unordered_map>
 
@@ -19,6 +21,7 @@
 #include "KPLDomainObjects/KPLVariablesCollection.h"
 #include "KPLPredicted/CKPLComboBox.h"
 #include "KPLPredicted/CSpreadSheet.h"
+#include "KPLPredicted/KPLLoadedContent.h"
 
 class KPLRegistry;
 class KPLVisit;
@@ -46,6 +49,9 @@ class CKPLCalcDlg {
   virtual ~CKPLCalcDlg() = default;
 
   [[nodiscard]] KPLVisit* GetVisit() const { return visit_; }
+  // Takes the sets and spline tables from `shared` (which must outlive the
+  // calculation) instead of loading them; null loads them again.
+  void UseContent(const KPLLoadedContent* shared) { shared_ = shared; }
 
   [[nodiscard]] const CSpreadSheet& Grid() const { return grid_; }
   // The text of an edit or label; "" when never written.
@@ -55,6 +61,8 @@ class CKPLCalcDlg {
 
   // "%f" of a value, the format of every name replacement.
   [[nodiscard]] static std::string FormatToken(double value);
+  // "%.Nf" of a value with N `decimals` (0 or more), as printf writes it.
+  [[nodiscard]] static std::string FormatFixed(double value, int decimals);
   // Rounds the value in place to `decimals` and formats it with as many.
   [[nodiscard]] static std::string FormatRounded(double& value, std::int32_t decimals);
   // The leading number of a text, 0 when there is none.
@@ -82,55 +90,35 @@ class CKPLCalcDlg {
   // storing, weight and height for the edits.
   void TakeUnits();
 
-  // Empties the collections, loads the set named by set.name, then every
-  // author and the variables of `variableSet`, and builds the selected
-  // authors, all from one state of the store. Answers the first load that
-  // failed: an unknown set after the message `unknownFormat` with the name,
-  // any other failure reported with `module`; nothing is built then.
-  template <class Set, class Authors, class Selected>
-  KPLDataStore::DS_LOAD_RETURN LoadPredSet(Set& set, Authors& authors, Selected& selected,
-                                           KPLVariablesCollection& variables, std::int32_t variableSet,
-                                           const char* unknownFormat, const char* module) {
-    selected.Clear();
-    authors.Clear();
-    variables.Clear();
-    variables.variableSet = variableSet;
-    const std::string name = set.name;
-    set.Clear();
-    set.name = name;
-    const KPLDataStore::ReadSnapshot snapshot(*store_);
-    KPLDataStore::DS_LOAD_RETURN result = snapshot.Result();
-    const char* what = "the store";
-    if (result == KPLDataStore::DS_LOAD_OK) {
-      result = store_->Load(&set);
-      what = "the predicted set";
-      if (result == KPLDataStore::DS_LOAD_NOT_FOUND) {
-        Tell(KplFormat(unknownFormat, name.c_str()));
-        return result;
+  // The content of the set `name`: from the shared content when the
+  // calculator was given one, else loaded from the store, all from one state
+  // of it. Answers the first load that failed: an unknown set after the
+  // message `unknownFormat` with the name, any other failure reported with
+  // `module`; `content` is then empty.
+  template <class Content>
+  KPLDataStore::DS_LOAD_RETURN LoadPredSet(const std::string& name, std::int32_t variableSet,
+                                           const char* unknownFormat, const char* module,
+                                           std::shared_ptr<const Content>& content) {
+    KPLContentLoad load;
+    if (shared_ != nullptr) {
+      if constexpr (std::is_same_v<Content, KPLPredContent>) {
+        auto answer = shared_->Pf(name);
+        load = answer.load;
+        content = std::move(answer.content);
+      } else {
+        auto answer = shared_->Gx(name);
+        load = answer.load;
+        content = std::move(answer.content);
       }
+    } else {
+      auto own = std::make_shared<Content>();
+      load = LoadSetContent(*store_, name, variableSet, *own);
+      content = std::move(own);
     }
-    if (result == KPLDataStore::DS_LOAD_OK) {
-      result = store_->Load(&authors, 1);
-      what = "the authors";
-    }
-    if (result == KPLDataStore::DS_LOAD_OK) {
-      variables.variableSet = variableSet;
-      result = store_->Load(&variables, 1);
-      what = "the variables";
-    }
-    if (result != KPLDataStore::DS_LOAD_OK) {
-      KPL_REPORT(module, KplFormat("Cannot load %s for %s: %s.", what, name.c_str(),
-                                   KPLDataStore::LoadResultText(result)));
-      set.Clear();
-      authors.Clear();
-      variables.Clear();
-      set.name = name;
-      // Only the set itself can be unknown.
-      return result == KPLDataStore::DS_LOAD_NOT_FOUND ? KPLDataStore::DS_LOAD_STORE_ERROR : result;
-    }
-    selected.BuildSelectedAuthors(&set, &authors);
-    return result;
+    return AnswerLoad(load, name, unknownFormat, module);
   }
+  KPLDataStore::DS_LOAD_RETURN AnswerLoad(const KPLContentLoad& load, const std::string& name,
+                                          const char* unknownFormat, const char* module);
   // Shows a message with an OK button.
   static void Tell(const std::string& text);
 
@@ -170,6 +158,7 @@ class CKPLCalcDlg {
   KPLDataStore* store_;
   KPLRegistry* registry_;
   KPLVisit* visit_;
+  const KPLLoadedContent* shared_ = nullptr;
   KPLVariable::UnitSettings units_;  // captured from the settings record
   bool armSpanMode_ = false;
 

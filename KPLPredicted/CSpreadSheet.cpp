@@ -104,7 +104,10 @@ void CSpreadSheet::SetMaxCol(std::int32_t cols) {
 
 CSpreadSheet::Cell& CSpreadSheet::CurrentCell() {
   Row& row = rows_[static_cast<std::size_t>(row_)];
-  if (row.size() <= static_cast<std::size_t>(col_)) row.resize(static_cast<std::size_t>(col_) + 1);
+  if (row.size() <= static_cast<std::size_t>(col_)) {
+    row.reserve(static_cast<std::size_t>(std::max(col_, maxCol_)) + 1);  // one allocation per row
+    row.resize(static_cast<std::size_t>(col_) + 1);
+  }
   return row[static_cast<std::size_t>(col_)];
 }
 
@@ -149,7 +152,10 @@ void CSpreadSheet::SetFormula(const std::string& formula) {
   const bool wasText = cell.kind == CellKind::kText;
   cell.kind = CellKind::kFormula;
   cell.text = formula;
-  cell.result = EvaluateFormula(formula);
+  if (evaluated_.size() >= kMaxEvaluated) evaluated_.clear();
+  auto [known, added] = evaluated_.try_emplace(formula);
+  if (added) known->second = EvaluateFormula(formula);
+  cell.result = known->second;
   cell.value = cell.result.value;
   if (wasText) ChangedText(col_);
 }

@@ -132,4 +132,8 @@ class CSpreadSheet {
     std::unordered_map<std::string, std::int32_t> firstRow;
   };
   mutable std::vector<TextIndex> textIndex_;
+  // The results of the formula texts evaluated so far: a text is evaluated
+  // once, however many cells and passes set it.
+  static constexpr std::size_t kMaxEvaluated = 4096;
+  std::unordered_map<std::string, KplFormulaResult> evaluated_;
 };

@@ -123,8 +123,10 @@ const std::array<CKPLGXPredDlg::GridRow, CKPLGXPredDlg::kQuantities> CKPLGXPredD
 
 CKPLGXPredDlg::CKPLGXPredDlg(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit, void* /*parent*/)
     : CKPLCalcDlg(store, registry, visit) {
-  if (visit_ != nullptr) predSet_.name = visit_->GetGXPredSetName();
-  if (predSet_.name.empty()) predSet_.name = kDefaultPredSetName;
+  if (visit_ != nullptr) predSetName_ = visit_->GetGXPredSetName();
+  if (predSetName_.empty()) predSetName_ = kDefaultPredSetName;
+  static const auto kEmpty = std::make_shared<const KPLGXPredContent>();
+  content_ = kEmpty;
 }
 
 CKPLGXPredDlg::~CKPLGXPredDlg() = default;
@@ -149,8 +151,8 @@ double CKPLGXPredDlg::ResultOf(std::int32_t k) const {
 std::int32_t CKPLGXPredDlg::OnInitDialog() {
   if (!ArgumentsPresent(kModule)) return visit_ == nullptr ? kNoVisit : kUnknownPredSet;
   SetControlText(kPressureLabel, "");
-  const KPLDataStore::DS_LOAD_RETURN loaded = LoadPredSet(
-      predSet_, authors_, selectedAuthors_, variables_, KPLVariablesCollection::kGXVariables, "Unknown GX Predicted Set: %s.", kModule);
+  const KPLDataStore::DS_LOAD_RETURN loaded = LoadPredSet(predSetName_, KPLVariablesCollection::kGXVariables,
+                                                          "Unknown GX Predicted Set: %s.", kModule, content_);
   if (loaded != KPLDataStore::DS_LOAD_OK) return loaded == KPLDataStore::DS_LOAD_NOT_FOUND ? kUnknownPredSet : kLoadFailed;
   TakeUnits();
   pressureUnit_ = registry_->nPressureUnit;
@@ -231,7 +233,7 @@ void CKPLGXPredDlg::OnCompute() {
 
 void CKPLGXPredDlg::ReadInputs() {
   State& s = state_;
-  const KPLGXPredSetOptions& options = predSet_.options;
+  const KPLGXPredSetOptions& options = content_->set.options;
   const bool female = s.sex == KPLPatient::kFemale;
 
   ReadBodySize({s.weightPounds, s.weightKg, s.heightInches, s.heightCm, s.heightMeters});
@@ -272,7 +274,7 @@ void CKPLGXPredDlg::ReadInputs() {
 
 void CKPLGXPredDlg::FindSpecialEntries() {
   state_.special = {};
-  for (const KPLGXPredSelectedAuthor& entry : selectedAuthors_.Items()) {
+  for (const KPLGXPredSelectedAuthor& entry : content_->selectedAuthors.Items()) {
     const int index = SpecialIndex(entry.variableNumber);
     if (index < 0 || entry.ageGroup != kRuleAgeGroup || entry.sexGroup < 1 || entry.sexGroup > 2) continue;
     if (!KplEqualsIgnoringCase(entry.author.name, kWasserman)) continue;
@@ -295,7 +297,7 @@ const KPLGXPredSelectedAuthor* CKPLGXPredDlg::ChooseEntry(std::int32_t k) const 
   const bool special = index >= 0 && (s.sex == KPLPatient::kMale || s.sex == KPLPatient::kFemale) &&
                        s.special[static_cast<std::size_t>(s.sex - 1)][static_cast<std::size_t>(index)];
 
-  for (const KPLGXPredSelectedAuthor& entry : selectedAuthors_.Items()) {
+  for (const KPLGXPredSelectedAuthor& entry : content_->selectedAuthors.Items()) {
     if (entry.variableNumber != k || entry.sexGroup != s.sex) continue;
     bool match = false;
     if (!KplEqualsIgnoringCase(entry.author.name, kWasserman)) {
@@ -311,7 +313,7 @@ const KPLGXPredSelectedAuthor* CKPLGXPredDlg::ChooseEntry(std::int32_t k) const 
 }
 
 std::string CKPLGXPredDlg::BuiltInFormula(std::int32_t k) const {
-  const KPLGXPredSetOptions& o = predSet_.options;
+  const KPLGXPredSetOptions& o = content_->set.options;
   const auto when = [](bool on, std::string formula) { return on ? formula : std::string(); };
   switch (k) {
     case 1: return "220 - Age";
@@ -372,7 +374,7 @@ void CKPLGXPredDlg::EquationPass() {
   values[kMeasuredFev1] = FormatToken(s.measuredFev1);
   values[kPredictedMvv] = FormatToken(s.predictedMvv);
   values[kMeasuredMvv] = FormatToken(s.measuredMvv);
-  values[kGxPedLower] = KplFormat("%d", predSet_.options.ageRanges[0].lower);
+  values[kGxPedLower] = KplFormat("%d", content_->set.options.ageRanges[0].lower);
   values[kFfm] = FormatToken(s.fatFreeMass);
 
   // The rows whose values later rows may name.
@@ -433,7 +435,7 @@ void CKPLGXPredDlg::EquationPass() {
       failed_[k] = std::string("the equation failed: ") + FormulaErrorText(EvaluateFormula(formula).error);
     } else if (k == 4 && !FromSet(k)) {
       // The ventilation is a multiple of an FEV1 or MVV the visit may not have.
-      const int method = predSet_.options.mvvMethod;
+      const int method = content_->set.options.mvvMethod;
       const double base = method == 0 ? s.predictedFev1 : method == 1 ? s.predictedMvv
                           : method == 2 ? s.measuredFev1 : s.measuredMvv;
       if (base == 0) failed_[k] = method % 2 == 0 ? "the visit has no FEV1 (no PF values computed)"

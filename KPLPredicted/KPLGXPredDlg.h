@@ -86,7 +86,7 @@ class CKPLGXPredDlg : public CKPLCalcDlg {
   void OnCompute();
 
   [[nodiscard]] const State& GetState() const { return state_; }
-  [[nodiscard]] const std::string& PredSetName() const { return predSet_.name; }
+  [[nodiscard]] const std::string& PredSetName() const { return predSetName_; }
   // The computed value of quantity k (1 … 27), as the grid gave it; 0 out of range.
   [[nodiscard]] double ResultOf(std::int32_t k) const;
 
@@ -118,10 +118,10 @@ class CKPLGXPredDlg : public CKPLCalcDlg {
   void EquationPass();
   void StoreResults();
 
-  KPLGXPredSet predSet_;
-  KPLGXPredAuthorsCollection authors_;
-  KPLGXPredSelectedAuthorsCollection selectedAuthors_;
-  KPLVariablesCollection variables_;  // loaded, not used by the computation
+  std::string predSetName_;
+  // The set and its selected authors (and the variables, loaded, not used by
+  // the computation): loaded by this calculator or shared with others.
+  std::shared_ptr<const KPLGXPredContent> content_;
 
   State state_;
   std::int32_t pressureUnit_ = 0;

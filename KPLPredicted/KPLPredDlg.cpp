@@ -84,8 +84,10 @@ constexpr double kReferenceCoherence = 0.999;
 
 CKPLPredDlg::CKPLPredDlg(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit, void* /*parent*/)
     : CKPLCalcDlg(store, registry, visit) {
-  if (visit_ != nullptr) predSet_.name = visit_->GetPredSetName();
-  if (predSet_.name.empty()) predSet_.name = kDefaultPredSetName;
+  if (visit_ != nullptr) predSetName_ = visit_->GetPredSetName();
+  if (predSetName_.empty()) predSetName_ = kDefaultPredSetName;
+  static const auto kEmpty = std::make_shared<const KPLPredContent>();
+  content_ = kEmpty;
 }
 
 CKPLPredDlg::~CKPLPredDlg() = default;
@@ -109,8 +111,8 @@ std::int32_t CKPLPredDlg::OnInitDialog() {
   KPLVariable::SetUnitSettings(units_.si, units_.speed, units_.temperature);
   state_.systemSI = registry_->nSIUnit == KPLVariable::kSI;
 
-  const KPLDataStore::DS_LOAD_RETURN loaded = LoadPredSet(
-      predSet_, authors_, selectedAuthors_, variables_, KPLVariablesCollection::kPFVariables, "Unknown Predicted Set: %s.", kModule);
+  const KPLDataStore::DS_LOAD_RETURN loaded = LoadPredSet(predSetName_, KPLVariablesCollection::kPFVariables,
+                                                          "Unknown Predicted Set: %s.", kModule, content_);
   if (loaded != KPLDataStore::DS_LOAD_OK) return loaded == KPLDataStore::DS_LOAD_NOT_FOUND ? kUnknownPredSet : kLoadFailed;
 
   FillChoosers();
@@ -124,7 +126,7 @@ std::int32_t CKPLPredDlg::OnInitDialog() {
 
 void CKPLPredDlg::LayOutGrid() {
   firstIndexOfVariable_.clear();
-  const auto items = variables_.Items();
+  const auto items = content_->variables.Items();
   std::int32_t shown = 0;
   for (const KPLVariable& variable : items) {
     if (FindTestRow(variable.testType) != nullptr) ++shown;
@@ -148,7 +150,7 @@ void CKPLPredDlg::LayOutGrid() {
     const auto index = static_cast<std::int32_t>(i);
     firstIndexOfVariable_.try_emplace(variable.variableNumber, index);
     const std::string label = std::string(test->label) + " - " + variable.name;
-    const std::string indexText = KplFormat("%d", index);
+    const std::string indexText = std::to_string(index);
     for (int sd = 0; sd < 2; ++sd, ++row) {
       grid_.SetRow(row);
       grid_.SetCol(kLabelCol);
@@ -203,7 +205,7 @@ void CKPLPredDlg::ReadInputs() {
   state_.wholeAge = std::floor(state_.age);
   state_.cappedAge = state_.age > 70 ? 70 : state_.age;
   state_.adjustedAge = state_.age >= 18 && state_.age <= 25 ? 25 : state_.age;
-  state_.ageGroup = predSet_.ageGroups.AgeGroupOf(state_.age);
+  state_.ageGroup = content_->set.ageGroups.AgeGroupOf(state_.age);
 
   ReadBodySize({state_.weightPounds, state_.weightKg, state_.heightInches, state_.heightCm, state_.heightMeters});
 
@@ -239,7 +241,7 @@ void CKPLPredDlg::BuildPredictedFOTData() {
 
 void CKPLPredDlg::IndexSelectedAuthors() {
   authorIndex_.clear();
-  for (const KPLPredSelectedAuthor& entry : selectedAuthors_.Items()) {
+  for (const KPLPredSelectedAuthor& entry : content_->selectedAuthors.Items()) {
     if (entry.sexGroup != state_.sex || entry.ageGroup != state_.ageGroup) continue;
     auto& slots = authorIndex_[entry.variableNumber];
     if (entry.kind >= KPLPredVariable::kPredicted && entry.kind <= KPLPredVariable::kLmsS) {
@@ -272,10 +274,12 @@ void CKPLPredDlg::OnCompute() {
     gliSplines_ = std::make_unique<KPLSplineTable>(folder + "CFG/GLI2012.cfg", state_.age, state_.sex,
                                                    state_.enteredRace, state_.heightCm, state_.weightKg);
     gliSplines_->SetTableKind(KPLSplineTable::kGli2012);
+    if (shared_ != nullptr) gliSplines_->UseRows(shared_->SplineRows(folder + "CFG/GLI2012.cfg"));
     stanojevicSplines_ = std::make_unique<KPLSplineTable>(folder + "CFG/StanojevicUpdate.cfg", state_.age,
                                                           state_.sex, state_.race, state_.heightCm,
                                                           state_.weightKg);
     stanojevicSplines_->SetTableKind(KPLSplineTable::kStanojevic);
+    if (shared_ != nullptr) stanojevicSplines_->UseRows(shared_->SplineRows(folder + "CFG/StanojevicUpdate.cfg"));
   }
   gliFailure_.clear();
   stanojevicFailure_.clear();
@@ -335,7 +339,7 @@ void CKPLPredDlg::EquationPass() {
     const bool sdRow = row % 2 == 0;
     const std::int32_t kind = sdRow ? KPLPredVariable::kStandardDeviation : KPLPredVariable::kPredicted;
     const std::string raceFactor =
-        sdRow ? std::string("1") : KplFormat("%1.2f", predSet_.raceCorrections.Factor(number, state_.race));
+        sdRow ? std::string("1") : FormatFixed(content_->set.raceCorrections.Factor(number, state_.race), 2);
     grid_.SetCol(kRaceCol);
     grid_.SetText(raceFactor);
 
@@ -360,7 +364,7 @@ void CKPLPredDlg::EquationPass() {
     const std::string tableFailure = SubstituteTokens(equation, number);
     equation = WrapEquation(equation, raceFactor, UnitFactor(state_.authorSI, state_.systemSI, number));
 
-    if (predSet_.ageGroups.vcUsesFvcEquation) {
+    if (content_->set.ageGroups.vcUsesFvcEquation) {
       if (number == 2) fvcEquations_[static_cast<std::size_t>(kind)] = equation;
       if (number == 52) equation = fvcEquations_[static_cast<std::size_t>(kind)];
     }
@@ -372,7 +376,7 @@ void CKPLPredDlg::EquationPass() {
       // patient outside every group was asked for and got nothing.
       if (state_.ageGroup == KPLPredSetAgeGroups::kNoAgeGroup)
         noValueReasons_[number] =
-            KplFormat("age %g is outside the age groups of the set \"%s\"", state_.age, predSet_.name.c_str());
+            KplFormat("age %g is outside the age groups of the set \"%s\"", state_.age, content_->set.name.c_str());
     } else if (!sdRow && !noEquation && !fotSource) {
       if (!tableFailure.empty()) {
         noValueReasons_[number] = tableFailure;
@@ -387,7 +391,7 @@ void CKPLPredDlg::EquationPass() {
     if (fotSource && noEquation && !sdRow) {
       double value = fotEffort_.GetVariable(number);
       if (!std::isfinite(value) || value == KPLVariable::kNoValue) value = 0.0;
-      grid_.SetValueText(KplFormat("%0.7f", value));
+      grid_.SetValueText(FormatFixed(value, 7));
     }
   }
   visit_->dlcoPredictedsUseObserved = state_.dlcoUsesObserved ? 1 : 0;
@@ -433,7 +437,7 @@ void CKPLPredDlg::EvaluateLms() {
 
 KPLPredictedDetail CKPLPredDlg::DetailOf(std::int32_t variableNumber) const {
   // With vcUsesFvcEquation, VC is computed with the FVC equations.
-  const std::int32_t source = predSet_.ageGroups.vcUsesFvcEquation && variableNumber == 52 ? 2 : variableNumber;
+  const std::int32_t source = content_->set.ageGroups.vcUsesFvcEquation && variableNumber == 52 ? 2 : variableNumber;
   KPLPredictedDetail detail;
   if (const auto found = lms_.find(source); found != lms_.end()) {
     detail.lmsL = found->second[0];
@@ -501,7 +505,7 @@ void CKPLPredDlg::StoreResults() {
 std::int32_t CKPLPredDlg::RowOfVariable(std::int32_t variableNumber) const {
   const auto found = firstIndexOfVariable_.find(variableNumber);
   if (found == firstIndexOfVariable_.end()) return 0;
-  return grid_.FindRow(kIndexCol, KplFormat("%d", found->second));
+  return grid_.FindRow(kIndexCol, std::to_string(found->second));
 }
 
 double CKPLPredDlg::ReadPredicted(std::int32_t variableNumber) {
@@ -512,7 +516,7 @@ double CKPLPredDlg::ReadPredicted(std::int32_t variableNumber) {
 void CKPLPredDlg::WritePredicted(std::int32_t variableNumber, double value) {
   const std::int32_t row = RowOfVariable(variableNumber);
   if (row == 0) return;
-  SetCellValueText(kValueCol, row, KplFormat("%0.7f", value));
+  SetCellValueText(kValueCol, row, FormatFixed(value, 7));
 }
 
 std::string CKPLPredDlg::PredictedText(std::int32_t variableNumber) {
@@ -554,7 +558,7 @@ const KPLVariable* CKPLPredDlg::VariableOfRow(std::int32_t row) {
   const std::string text = CellText(kIndexCol, row);
   std::int32_t index = -1;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
-  const auto items = variables_.Items();
+  const auto items = content_->variables.Items();
   if (error != std::errc() || end != text.data() + text.size() || index < 0 ||
       static_cast<std::size_t>(index) >= items.size()) {
     return nullptr;

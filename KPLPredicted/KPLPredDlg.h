@@ -125,7 +125,7 @@ class CKPLPredDlg : public CKPLCalcDlg {
   [[nodiscard]] bool HbCorrection() const { return hbCorrection_; }
   [[nodiscard]] bool AltitudeCorrection() const { return altitudeCorrection_; }
   [[nodiscard]] std::int32_t HbMethod() const { return hbMethod_; }
-  [[nodiscard]] const std::string& PredSetName() const { return predSet_.name; }
+  [[nodiscard]] const std::string& PredSetName() const { return predSetName_; }
   [[nodiscard]] const KPLFOTEffort& FOTEffort() const { return fotEffort_; }
 
   // An equation, its names already numbers, as the grid evaluates it: times
@@ -169,10 +169,10 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // The variable of a grid row, through the hidden index; null when none.
   [[nodiscard]] const KPLVariable* VariableOfRow(std::int32_t row);
 
-  KPLPredSet predSet_;
-  KPLPredAuthorsCollection authors_;
-  KPLPredSelectedAuthorsCollection selectedAuthors_;
-  KPLVariablesCollection variables_;
+  std::string predSetName_;
+  // The set, its selected authors and the variables: loaded by this
+  // calculator or shared with others; empty until loaded.
+  std::shared_ptr<const KPLPredContent> content_;
   KPLFOTEffort fotEffort_;
   std::unique_ptr<KPLSplineTable> gliSplines_;
   std::unique_ptr<KPLSplineTable> stanojevicSplines_;

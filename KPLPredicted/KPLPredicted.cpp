@@ -60,6 +60,7 @@ std::int32_t CKPLPredictedDll::UpdatePlethPredictedsWithObserved(KPLDataStore* s
   }
   if (visit->plethPredictedsUseObserved == 0) return 0;
   CKPLPredDlg calculator(store, registry, visit, nullptr);
+  calculator.UseContent(shared_);
   calculator.SetPlethOnly();
   (void)calculator.DoModal();
   return 1;
@@ -76,6 +77,7 @@ std::int32_t CKPLPredictedDll::UpdateDLCOPredicteds(KPLDataStore* store, KPLRegi
     return 0;
   }
   CKPLPredDlg calculator(store, registry, visit, nullptr);
+  calculator.UseContent(shared_);
   calculator.SetDLCOOnly(hbMethod, hbCorrection != 0, altitudeCorrection != 0);
   (void)calculator.DoModal();
   return 1;
@@ -84,8 +86,9 @@ std::int32_t CKPLPredictedDll::UpdateDLCOPredicteds(KPLDataStore* store, KPLRegi
 namespace {
 template <class Calculator>
 CKPLPredictedDll::PRED_RESULT Run(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit,
-                                  KPLCalculationNotes* notes) {
+                                  KPLCalculationNotes* notes, const KPLLoadedContent* shared) {
   Calculator calculator(store, registry, visit, nullptr);
+  calculator.UseContent(shared);
   const std::int32_t outcome = calculator.DoModal();
   if (notes != nullptr) calculator.AddNotes(*notes);
   switch (outcome) {
@@ -102,11 +105,11 @@ CKPLPredictedDll::PRED_RESULT Run(KPLDataStore* store, KPLRegistry* registry, KP
 }  // namespace
 
 CKPLPredictedDll::PRED_RESULT CKPLPredictedDll::RunPFCalculator(KPLDataStore* store, KPLRegistry* registry,
-                                                                KPLVisit* visit, KPLCalculationNotes* notes) {
-  return Run<CKPLPredDlg>(store, registry, visit, notes);
+                                                                KPLVisit* visit, KPLCalculationNotes* notes) const {
+  return Run<CKPLPredDlg>(store, registry, visit, notes, shared_);
 }
 
 CKPLPredictedDll::PRED_RESULT CKPLPredictedDll::RunGXCalculator(KPLDataStore* store, KPLRegistry* registry,
-                                                                KPLVisit* visit, KPLCalculationNotes* notes) {
-  return Run<CKPLGXPredDlg>(store, registry, visit, notes);
+                                                                KPLVisit* visit, KPLCalculationNotes* notes) const {
+  return Run<CKPLGXPredDlg>(store, registry, visit, notes, shared_);
 }

@@ -11,6 +11,7 @@
 #include "KPLPredicted/KPLCalculationNotes.h"
 
 class KPLDataStore;
+class KPLLoadedContent;
 class KPLRegistry;
 class KPLVisit;
 
@@ -33,6 +34,10 @@ class CKPLPredictedDll {
   };
 
   CKPLPredictedDll() = default;
+  // The calculators take the sets and spline tables from `shared` (loaded
+  // once, shared by any number of entry objects) instead of loading them for
+  // each visit; the results are the same. `shared` must outlive the object.
+  explicit CKPLPredictedDll(const KPLLoadedContent* shared) : shared_(shared) {}
   virtual ~CKPLPredictedDll();
 
   // Runs the calculators `type` names, every load from one state of the
@@ -54,8 +59,10 @@ class CKPLPredictedDll {
                                     std::int32_t altitudeCorrection, std::int32_t force);
 
  private:
-  static PRED_RESULT RunPFCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit,
-                                     KPLCalculationNotes* notes);
-  static PRED_RESULT RunGXCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit,
-                                     KPLCalculationNotes* notes);
+  PRED_RESULT RunPFCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit,
+                              KPLCalculationNotes* notes) const;
+  PRED_RESULT RunGXCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit,
+                              KPLCalculationNotes* notes) const;
+
+  const KPLLoadedContent* shared_ = nullptr;
 };

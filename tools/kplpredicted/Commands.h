@@ -18,6 +18,7 @@ void AddSpirometryCommand(CLI::App& app);
 void AddBlobCommands(CLI::App& app);
 void AddGraphCommand(CLI::App& app);
 void AddSetsCommands(CLI::App& app);
+void AddBatchCommand(CLI::App& app);
 
 // The store the commands use without --store: <data folder>/predicted.db.
 [[nodiscard]] std::string DefaultStorePath();

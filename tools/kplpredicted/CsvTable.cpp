@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
-#include <sstream>
 
 namespace kplcli {
 namespace {
@@ -17,6 +16,19 @@ std::string Trim(std::string_view text) {
 
 }  // namespace
 
+std::vector<std::string> SplitCsvLine(std::string_view line) {
+  const std::string trimmed = Trim(line);
+  if (trimmed.empty() || trimmed.front() == '#') return {};
+  std::vector<std::string> fields;
+  std::string_view rest(trimmed);
+  for (;;) {
+    const auto comma = rest.find(',');
+    fields.push_back(Trim(rest.substr(0, comma)));
+    if (comma == std::string_view::npos) return fields;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
 std::vector<CsvRow> ReadCsv(const std::string& path, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -26,14 +38,8 @@ std::vector<CsvRow> ReadCsv(const std::string& path, std::string& error) {
   std::vector<CsvRow> rows;
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
-    const std::string trimmed = Trim(line);
-    if (trimmed.empty() || trimmed.front() == '#') continue;
-    CsvRow row{number, {}};
-    std::stringstream fields(trimmed);
-    std::string field;
-    while (std::getline(fields, field, ',')) row.fields.push_back(Trim(field));
-    if (trimmed.back() == ',') row.fields.emplace_back();
-    rows.push_back(std::move(row));
+    CsvRow row{number, SplitCsvLine(line)};
+    if (!row.fields.empty()) rows.push_back(std::move(row));
   }
   if (in.bad()) {
     error = "cannot read " + path;

@@ -15,6 +15,10 @@ struct CsvRow {
   std::vector<std::string> fields;
 };
 
+// The fields of one line, blanks around each trimmed; nothing for a blank
+// line or a '#' comment.
+[[nodiscard]] std::vector<std::string> SplitCsvLine(std::string_view line);
+
 // The rows of `path`; empty with `error` set when the file cannot be read.
 [[nodiscard]] std::vector<CsvRow> ReadCsv(const std::string& path, std::string& error);
 

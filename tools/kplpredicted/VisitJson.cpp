@@ -174,7 +174,7 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
             // gather them here and refuse them once.
             std::vector<std::string> unknown;
             const std::string* current = nullptr;
-            auto previous = SetAssertionInterceptor([&](const KplAssertionReport& /*report*/) {
+            auto previous = SetThreadAssertionInterceptor([&](const KplAssertionReport& /*report*/) {
               if (current != nullptr) unknown.push_back(*current);
               return current != nullptr;
             });
@@ -192,7 +192,7 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
               }
               current = nullptr;
             }
-            SetAssertionInterceptor(std::move(previous));
+            SetThreadAssertionInterceptor(std::move(previous));
             if (!unknown.empty()) {
               std::string list;
               for (std::size_t k = 0; k < unknown.size() && k < 10; ++k) list += (k ? ", " : "") + unknown[k];

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   kplcli::AddBlobCommands(app);
   kplcli::AddGraphCommand(app);
   kplcli::AddSetsCommands(app);
+  kplcli::AddBatchCommand(app);
 
   try {
     app.parse(argc, argv);

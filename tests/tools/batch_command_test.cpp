@@ -1,0 +1,338 @@
+// kplpredicted batch: many visits through the shared, once-loaded content and
+// several workers give exactly what the single-visit path gives; bad records
+// are named and skipped.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "KPLClassLibrary/KPLRegistry.h"
+#include "KPLDomainObjects/KPLFVCEffort.h"
+#include "KPLDomainObjects/KPLPatient.h"
+#include "KPLDomainObjects/KPLPredSet.h"
+#include "KPLDomainObjects/KPLVariablesCollection.h"
+#include "KPLDomainObjects/KPLVisit.h"
+#include "KPLPlatform/Installed.h"
+#include "KPLPlatform/SettingsHive.h"
+#include "KPLPredicted/KPLCalculationNotes.h"
+#include "KPLPredicted/KPLPredDlg.h"
+#include "KPLPredicted/KPLPredicted.h"
+#include "KPLPredicted/KPLResultValues.h"
+#include "KPLSqliteStore/KPLSqliteStore.h"
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using kpl::testing::ProgramRun;
+using kpl::testing::RunProgram;
+using kpl::testing::ShellQuote;
+using kpl::testing::TempDir;
+
+class BatchCommand : public ::testing::Test {
+ protected:
+  ProgramRun Batch(const std::string& input, const std::string& extra = "") {
+    return RunProgram(ShellQuote(KPL_CLI) + " batch " + ShellQuote(input) + " --settings " +
+                      ShellQuote(dir_.File("settings.db")) + " " + extra);
+  }
+  TempDir dir_;
+};
+
+// The fields of a CSV line; a quoted field may hold commas and doubled quotes.
+std::vector<std::string> SplitCsv(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      fields.back() += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream s(text);
+  for (std::string line; std::getline(s, line);) lines.push_back(line);
+  return lines;
+}
+
+struct Generated {
+  std::string set, age, height, weight, fvc, fev1, ratio;
+  int sex, race;
+};
+
+std::string Text(double v, int decimals) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+  return buffer;
+}
+
+// Both PF sets, both sexes, every race, ages 5 to 90, measured FVC, FEV1 and
+// FEV1/FVC; numbers as texts, read the same way on both paths.
+std::vector<Generated> Generate(int count) {
+  std::mt19937 random(20261213);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<Generated> visits;
+  for (int i = 0; i < count; ++i) {
+    const double age = 5 + 85 * unit(random);
+    const double height = (age < 16 ? 105 : 145) + (age < 16 ? 70 : 55) * unit(random);
+    const double weight = height * height / 10000 * (17 + 16 * unit(random));
+    const double fvc = 0.5 + 5 * unit(random);
+    const double ratio = 0.45 + 0.5 * unit(random);
+    visits.push_back({i % 2 == 0 ? "GLI 2012" : "Default", Text(age, 2), Text(height, 1), Text(weight, 1),
+                      Text(fvc, 2), Text(fvc * ratio, 2), Text(ratio * 100, 1), 1 + (i / 2) % 2, 1 + i % 7});
+  }
+  return visits;
+}
+
+std::optional<double> Cell(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return std::strtod(text.c_str(), nullptr);
+}
+
+// The rows the single-visit path gives: CKPLPredictedDll::Calculate on the
+// store, then KPLResultValues for every listed variable, as calculate does.
+std::vector<std::vector<std::optional<double>>> SingleVisitRows(const Generated& g, KPLSqliteStore& store,
+                                                                 KPLRegistry& settings,
+                                                                 const KPLVariablesCollection& catalogue,
+                                                                 std::vector<int>& variables) {
+  KPLPatient patient;
+  patient.sex = g.sex;
+  patient.race = g.race;
+  KPLVisit visit;
+  visit.patient = &patient;
+  visit.predSetName = g.set;
+  visit.age = static_cast<float>(std::strtod(g.age.c_str(), nullptr));
+  visit.height = static_cast<float>(std::strtod(g.height.c_str(), nullptr));
+  visit.weight = static_cast<float>(std::strtod(g.weight.c_str(), nullptr));
+  KPLFVCEffort effort;
+  effort.roleInfo.roleCode = 2;
+  effort.selected = 1;
+  effort.SetVariable(2, std::strtod(g.fvc.c_str(), nullptr));
+  effort.SetVariable(4, std::strtod(g.fev1.c_str(), nullptr));
+  effort.SetVariable(9, std::strtod(g.ratio.c_str(), nullptr));
+  visit.EffortsCollection(1)->Append(effort);
+  KPLCalculationNotes notes;
+  EXPECT_EQ(CKPLPredictedDll().Calculate(&store, &settings, &visit, CKPLPredictedDll::PRED_PF, &notes),
+            CKPLPredictedDll::PRED_COMPUTED);
+
+  KPLPredSet set;
+  set.name = g.set;
+  EXPECT_EQ(store.Load(&set), KPLDataStore::DS_LOAD_OK);
+  std::vector<std::vector<std::optional<double>>> rows;
+  for (const auto& v : catalogue.Items()) {
+    if (CKPLPredDlg::TestLabel(v.testType) == nullptr) continue;
+    KPLPFEffortsCollection* efforts = visit.EffortsCollection(v.testType);
+    if (efforts == nullptr) continue;
+    bool asked = false;
+    for (const auto& choice : set.authorChoices.Items()) {
+      for (const auto& guid : choice.authorGuids) asked = asked || (choice.variableNumber == v.variableNumber && !guid.empty());
+    }
+    const KPLPFEffort* pred = efforts->FindPredEffort();
+    const KPLPFEffort* sd = efforts->FindSDEffort();
+    std::optional<double> measured;
+    if (const KPLPFEffort* reporting = efforts->FindFirstReportingEffort()) {
+      if (const double m = reporting->GetVariable(v.variableNumber); m != 0.0) measured = m;
+    }
+    const auto why = notes.pfFailed.find(v.variableNumber);
+    const auto detail = visit.pfPredictedDetails.find(v.variableNumber);
+    const auto r = KPLResultValues::Of(asked && why != notes.pfFailed.end(),
+                                       pred ? pred->GetVariable(v.variableNumber) : 0.0,
+                                       sd ? sd->GetVariable(v.variableNumber) : 0.0, measured,
+                                       detail != visit.pfPredictedDetails.end() ? &detail->second : nullptr);
+    if (!r.Listed()) continue;
+    variables.push_back(v.variableNumber);
+    rows.push_back({r.predicted, r.sd, r.lln, r.uln, r.measured, r.percentPredicted, r.zScore});
+  }
+  return rows;
+}
+
+TEST_F(BatchCommand, GivesWhatTheSingleVisitPathGivesWhateverTheWorkers) {
+  const auto visits = Generate(1000);
+  std::string jsonl;
+  for (std::size_t i = 0; i < visits.size(); ++i) {
+    const Generated& g = visits[i];
+    jsonl += "{\"id\": \"v" + std::to_string(i) + "\", \"predSetName\": \"" + g.set + "\", \"age\": " + g.age +
+             ", \"height\": " + g.height + ", \"weight\": " + g.weight + ", \"patient\": {\"sex\": " +
+             std::to_string(g.sex) + ", \"race\": " + std::to_string(g.race) +
+             "}, \"efforts\": [{\"testType\": 1, \"role\": 2, \"selected\": true, \"values\": {\"2\": " + g.fvc +
+             ", \"4\": " + g.fev1 + ", \"9\": " + g.ratio + "}}]}\n";
+  }
+  dir_.Write("visits.jsonl", jsonl);
+  // Every generated visit is within its set's groups and tables.
+  const auto four = Batch(dir_.File("visits.jsonl"), "--jobs 4 -o " + ShellQuote(dir_.File("four.csv")));
+  EXPECT_EQ(four.status, 0) << four.err;
+  EXPECT_NE(four.err.find("1000 records: "), std::string::npos) << four.err;
+  EXPECT_NE(four.err.find(" 0 incomplete, 0 refused"), std::string::npos) << four.err;
+  EXPECT_EQ(four.err.find('\r'), std::string::npos) << "no progress line without a terminal";
+  const auto one = Batch(dir_.File("visits.jsonl"), "--jobs 1");
+  EXPECT_EQ(one.err.substr(0, one.err.rfind("refused")), four.err.substr(0, four.err.rfind("refused")));
+  EXPECT_EQ(one.out, TempDir::Read(dir_.File("four.csv"))) << "the output does not depend on the workers";
+
+  kpl::platform::ScopedInstall<kpl::platform::SettingsHive> hive(std::make_shared<kpl::platform::MemoryHive>());
+  KPLRegistry settings;
+  settings.Open();
+  settings.Load();
+  settings.strExecutablePath = KPL_DATA_DIR;
+  KPLSqliteStore store;
+  ASSERT_TRUE(store.Open(std::string(KPL_DATA_DIR) + "predicted.db")) << store.Error();
+  KPLVariablesCollection catalogue;
+  catalogue.variableSet = KPLVariablesCollection::kPFVariables;
+  ASSERT_EQ(store.Load(&catalogue, 1), KPLDataStore::DS_LOAD_OK);
+
+  const auto lines = Lines(one.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "id,testType,variable,name,predicted,sd,lln,uln,measured,percent,z,zMethod,extrapolated,reason");
+  std::size_t next = 1;
+  std::size_t compared = 0;
+  for (std::size_t i = 0; i < visits.size(); ++i) {
+    std::vector<int> variables;
+    const auto expected = SingleVisitRows(visits[i], store, settings, catalogue, variables);
+    ASSERT_FALSE(expected.empty());
+    for (std::size_t k = 0; k < expected.size(); ++k, ++next) {
+      ASSERT_LT(next, lines.size());
+      const auto fields = SplitCsv(lines[next]);
+      ASSERT_EQ(fields.size(), 14u) << lines[next];
+      ASSERT_EQ(fields[0], "v" + std::to_string(i)) << "rows in input order";
+      ASSERT_EQ(fields[2], std::to_string(variables[k]));
+      for (std::size_t c = 0; c < 7; ++c) {
+        const auto got = Cell(fields[4 + c]);
+        ASSERT_EQ(got.has_value(), expected[k][c].has_value()) << lines[next] << " column " << 4 + c;
+        if (got) {
+          ASSERT_EQ(*got, *expected[k][c]) << lines[next] << " column " << 4 + c;
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(next, lines.size()) << "no rows beyond the visits'";
+  EXPECT_GT(compared, 20000u);
+}
+
+TEST_F(BatchCommand, ComputesTheExampleCohort) {
+  const auto run = Batch(std::string(KPL_SOURCE_DIR) + "/data/examples/cohort.csv", "--format jsonl");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("40 records: 40 computed"), std::string::npos) << run.err;
+  const auto lines = Lines(run.out);
+  ASSERT_FALSE(lines.empty());
+  // A GLI 2012 row: P002's FEV1/FVC, with every value there.
+  bool seen = false;
+  for (const auto& line : lines) {
+    const auto row = nlohmann::json::parse(line);
+    if (row["id"] != "P002" || row["variable"] != 9) continue;
+    seen = true;
+    EXPECT_EQ(row["measured"].get<double>(), 65.9);
+    // GLI's skewed model: z from L, M and S, limits not symmetric about M.
+    EXPECT_EQ(row["zMethod"], "LMS");
+    const double z = row["z"].get<double>(), lln = row["lln"].get<double>();
+    EXPECT_EQ(65.9 < lln, z < -1.645) << row;
+    EXPECT_LT(lln, row["predicted"].get<double>());
+    EXPECT_GT(row["uln"].get<double>(), row["predicted"].get<double>());
+  }
+  EXPECT_TRUE(seen) << run.out;
+}
+
+TEST_F(BatchCommand, NamesAndSkipsBadRecordsAndComputesTheOthers) {
+  const std::string header = "id,sex,race,age,height,weight,predSetName,2\n";
+  const std::string good = "ok,1,1,45,175,80,,4.6\n";
+  dir_.Write("empty.jsonl", "");
+  dir_.Write("header-only.csv", header);
+  dir_.Write("no-weight.csv", "id,sex,race,age,height\n1,1,1,45,175\n");
+  dir_.Write("unknown-column.csv", "id,sex,race,age,height,weight,shoeSize\n");
+  dir_.Write("extra-cell.csv", header + good + "x,1,1,45,175,80,,4.6,9\n" + good);
+  dir_.Write("text-cell.csv", header + good + "x,1,1,old,175,80,,4.6\n");
+  dir_.Write("nan-cell.csv", header + good + "x,1,1,45,175,80,,nan\n");
+  dir_.Write("inf-cell.csv", header + good + "x,1,1,45,inf,80,,4.6\n");
+  dir_.Write("negative-age.csv", header + good + "x,1,1,-5,175,80,,4.6\n");
+  dir_.Write("tall.csv", header + good + "x,1,1,45,290,80,,4.6\n");
+  dir_.Write("no-sex.csv", header + good + "x,,1,45,175,80,,4.6\n");
+  dir_.Write("unknown-set.csv", header + good + "x,1,1,45,175,80,Nowhere,4.6\n" + good);
+  dir_.Write("too-young-for-gli.csv", header + good + "x,2,1,2.5,90,13,GLI 2012,0.9\n");
+  dir_.Write("broken.jsonl", "{\"age\": 40, \"height\": 170, \"weight\": 70, \"patient\": {\"sex\": 1}}\n{\"age\": 4\n");
+  dir_.Write("bad-id.jsonl", "{\"id\": [1], \"age\": 40, \"height\": 170, \"weight\": 70, \"patient\": {\"sex\": 1}}\n");
+  const struct {
+    const char* file;
+    std::string extra;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"empty.jsonl", "", 0, "0 records: 0 computed, 0 incomplete, 0 refused"},
+      {"header-only.csv", "", 0, "0 records: 0 computed, 0 incomplete, 0 refused"},
+      {"no-weight.csv", "", 1, "column \"weight\" is missing"},
+      {"unknown-column.csv", "", 1, "column \"shoeSize\" is neither a visit field nor a PF variable number"},
+      {"extra-cell.csv", "", 1, "line 3 (id 3): 9 fields where the header names 8"},
+      {"extra-cell.csv", "", 1, "3 records: 2 computed, 0 incomplete, 1 refused"},
+      {"text-cell.csv", "", 1, "line 3 (id x): age: \"old\" is not a finite number"},
+      {"nan-cell.csv", "", 1, "line 3 (id x): 2: \"nan\" is not a finite number"},
+      {"inf-cell.csv", "", 1, "height: \"inf\" is not a finite number"},
+      {"negative-age.csv", "", 1, "line 3 (id x): age: must lie between 0 and 150"},
+      {"tall.csv", "", 1, "line 3 (id x): height 290 cm is outside 30 to 250 cm"},
+      {"no-sex.csv", "", 1, "line 3 (id x): sex: is missing"},
+      {"unknown-set.csv", "", 1, "line 3 (id x): predSetName: \"Nowhere\" is not a predicted set of the store"},
+      {"unknown-set.csv", "", 1, "3 records: 2 computed, 0 incomplete, 1 refused"},
+      {"too-young-for-gli.csv", "", 1, "line 3 (id x): no predicted value for FVC"},
+      {"too-young-for-gli.csv", "", 1, "2 records: 1 computed, 1 incomplete, 0 refused"},
+      {"broken.jsonl", "", 1, "broken.jsonl line 2 (id 2): "},
+      {"broken.jsonl", "", 1, "2 records: 1 computed, 0 incomplete, 1 refused"},
+      {"bad-id.jsonl", "", 1, "id: must be a text or a whole number"},
+      {"missing.csv", "", 1, "cannot read"},
+      {"extra-cell.csv", "-o " + ShellQuote(dir_.File("no/such/folder/out.csv")), 1, "cannot write"},
+  };
+  for (const auto& c : cases) {
+    const auto run = Batch(dir_.File(c.file), c.extra);
+    EXPECT_EQ(run.status, c.status) << c.file << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.file << ": " << c.message << "\n" << run.err;
+  }
+  // A refused record leaves no row; the others have theirs.
+  const auto run = Batch(dir_.File("unknown-set.csv"));
+  std::size_t okRows = 0;
+  for (const auto& line : Lines(run.out)) {
+    EXPECT_NE(line.rfind("x,", 0), 0u) << line;
+    okRows += line.rfind("ok,", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_GT(okRows, 2u);
+  EXPECT_EQ(okRows % 2, 0u) << "both good records";
+  const auto young = Batch(dir_.File("too-young-for-gli.csv"));
+  bool emptyFvc = false;
+  for (const auto& line : Lines(young.out)) {
+    const auto f = SplitCsv(line);
+    if (f.size() == 14 && f[0] == "x" && f[2] == "2") emptyFvc = f[4].empty() && f[8] == "0.9" && !f[13].empty();
+  }
+  EXPECT_TRUE(emptyFvc) << "no predicted value, the measured one kept\n" << young.out;
+}
+
+TEST_F(BatchCommand, ReadsStandardInputAndWritesJsonLines) {
+  dir_.Write("two.jsonl",
+             "{\"id\": 7, \"age\": 40, \"height\": 170, \"weight\": 70, \"patient\": {\"sex\": 2}}\n"
+             "\n"
+             "{\"id\": \"b\", \"age\": 60, \"height\": 160, \"weight\": 60, \"patient\": {\"sex\": 1}}\n");
+  const auto run = RunProgram("(cat " + ShellQuote(dir_.File("two.jsonl")) + " | " + ShellQuote(KPL_CLI) +
+                              " batch - --format jsonl --settings " + ShellQuote(dir_.File("settings.db")) + ")");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto lines = Lines(run.out);
+  ASSERT_GT(lines.size(), 2u);
+  const auto first = nlohmann::json::parse(lines.front());
+  EXPECT_EQ(first["id"], "7");
+  EXPECT_EQ(first["measured"], nullptr);
+  EXPECT_EQ(first["z"], nullptr) << "no measured value: no percent or z";
+  EXPECT_EQ(nlohmann::json::parse(lines.back())["id"], "b");
+}
+
+}  // namespace

@@ -1,0 +1,427 @@
+// kplpredicted batch INPUT: the predicted values of many visits, streamed.
+//
+// The main thread reads records in chunks and hands each chunk to the worker
+// pool; it writes the chunks in input order as they complete, keeping at most
+// a few chunks per worker in flight, so memory stays flat whatever the input's
+// size and the output's order does not depend on --jobs.
+#include <cmath>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "KPLClassLibrary/KPLRegistry.h"
+#include "KPLDomainObjects/KPLPredSet.h"
+#include "KPLDomainObjects/KPLVariablesCollection.h"
+#include "KPLPlatform/Installed.h"
+#include "KPLPlatform/Prompt.h"
+#include "KPLPlatform/TerminalDialog.h"
+#include "KPLPredicted/KPLCalculationNotes.h"
+#include "KPLPredicted/KPLGXPredDlg.h"
+#include "KPLPredicted/KPLLoadedContent.h"
+#include "KPLPredicted/KPLPredDlg.h"
+#include "KPLPredicted/KPLPredicted.h"
+#include "KPLPredicted/KPLResultValues.h"
+#include "KPLSqliteStore/KPLSqliteStore.h"
+#include "tools/kplpredicted/BatchInput.h"
+#include "tools/kplpredicted/BatchRows.h"
+#include "tools/kplpredicted/CliSettings.h"
+#include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/WorkerPool.h"
+
+namespace kplcli {
+namespace {
+
+constexpr std::size_t kChunkRecords = 64;
+constexpr std::size_t kChunksPerWorker = 4;
+
+struct BatchOptions {
+  std::string input;
+  std::string output;
+  std::string format = "csv";
+  std::string inputFormat;
+  unsigned jobs = 0;
+  std::string type = "pf";
+  std::string store;
+  std::string settings;
+};
+
+// Each distinct message once on standard error, from any thread.
+class OnceToStderr {
+ public:
+  void Say(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (said_.insert(text).second) std::fprintf(stderr, "kplpredicted: %s\n", text.c_str());
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::string> said_;
+};
+
+class OncePrompt final : public kpl::platform::Prompt {
+ public:
+  explicit OncePrompt(OnceToStderr& out) : out_(out) {}
+  kpl::platform::PromptAnswer Ask(const kpl::platform::PromptRequest& request) override {
+    out_.Say(request.text);
+    return request.defaultAnswer;
+  }
+
+ private:
+  OnceToStderr& out_;
+};
+
+// What the workers share, read-only but for the sets' asked variables, which
+// are learnt once per set name.
+struct BatchContext {
+  KPLSqliteStore* store = nullptr;
+  const KPLLoadedContent* content = nullptr;  // the sets and tables, loaded once
+  KPLRegistry* registry = nullptr;
+  bool pf = true;
+  bool gx = false;
+  BatchFormat format = BatchFormat::kCsv;
+  std::string inputName;
+  const KPLVariablesCollection* pfVariables = nullptr;
+  const KPLVariablesCollection* gxVariables = nullptr;
+
+  // The variables the set names an author for; null when it cannot be read.
+  std::shared_ptr<const std::set<std::int32_t>> AskedFor(const std::string& setName) const {
+    std::lock_guard lock(askedMutex);
+    auto found = asked.find(setName);
+    if (found != asked.end()) return found->second;
+    const auto answer = content->Pf(setName);
+    if (answer.load.result != KPLDataStore::DS_LOAD_OK) return nullptr;
+    auto numbers = std::make_shared<std::set<std::int32_t>>();
+    for (const auto& choice : answer.content->set.authorChoices.Items()) {
+      for (const auto& guid : choice.authorGuids)
+        if (!guid.empty()) numbers->insert(choice.variableNumber);
+    }
+    asked.emplace(setName, numbers);
+    return numbers;
+  }
+
+  mutable std::mutex askedMutex;
+  mutable std::map<std::string, std::shared_ptr<const std::set<std::int32_t>>> asked;
+};
+
+struct Chunk {
+  std::vector<BatchRecord> records;
+  std::string output;
+  std::string messages;
+  std::size_t computed = 0;
+  std::size_t incomplete = 0;
+  std::size_t refused = 0;
+  bool done = false;  // guarded by the completion mutex
+};
+
+std::string Where(const BatchContext& c, const BatchRecord& r) {
+  return c.inputName + " line " + std::to_string(r.line) + " (id " + r.id + "): ";
+}
+
+void Compute(const BatchContext& c, BatchRecord& record, Chunk& chunk) {
+  if (!record.visit) {
+    for (const auto& e : record.errors) chunk.messages += Where(c, record) + e + "\n";
+    ++chunk.refused;
+    return;
+  }
+  KPLVisit& visit = record.visit->visit;
+  const std::string setName = visit.predSetName.empty() ? "Default" : visit.predSetName;
+  const std::string gxSetName = visit.gxPredSetName.empty() ? "Default" : visit.gxPredSetName;
+  CKPLPredictedDll entry(c.content);
+  const auto refuse = [&](CKPLPredictedDll::PRED_RESULT result, const char* field, const std::string& name) {
+    if (result == CKPLPredictedDll::PRED_UNKNOWN_SET) {
+      chunk.messages += Where(c, record) + field + ": \"" + name + "\" is not a predicted set of the store\n";
+    } else {
+      chunk.messages += Where(c, record) + "nothing was calculated: the store could not be read\n";
+    }
+    ++chunk.refused;
+  };
+  KPLCalculationNotes notes;
+  if (c.pf) {
+    const auto result = entry.Calculate(c.store, c.registry, &visit, CKPLPredictedDll::PRED_PF, &notes);
+    if (result != CKPLPredictedDll::PRED_COMPUTED) return refuse(result, "predSetName", setName);
+  }
+  if (c.gx) {
+    const auto result = entry.Calculate(c.store, c.registry, &visit, CKPLPredictedDll::PRED_GX, &notes);
+    if (result != CKPLPredictedDll::PRED_COMPUTED) return refuse(result, "gxPredSetName", gxSetName);
+  }
+  std::string missing;
+  if (c.pf) {
+    const auto asked = c.AskedFor(setName);
+    if (!asked) {
+      chunk.messages += Where(c, record) + "nothing was calculated: the store could not be read\n";
+      ++chunk.refused;
+      return;
+    }
+    for (const auto& v : c.pfVariables->Items()) {
+      if (CKPLPredDlg::TestLabel(v.testType) == nullptr) continue;
+      KPLPFEffortsCollection* efforts = visit.EffortsCollection(v.testType);
+      if (efforts == nullptr) continue;
+      const KPLPFEffort* pred = efforts->FindPredEffort();
+      const KPLPFEffort* sd = efforts->FindSDEffort();
+      std::optional<double> measured;
+      if (const KPLPFEffort* reporting = efforts->FindFirstReportingEffort()) {
+        const double m = reporting->GetVariable(v.variableNumber);
+        if (m != 0.0) measured = m;
+      }
+      // Asked for and not given: the set names an author for the variable and
+      // the calculator says why its value did not come.
+      const auto why = notes.pfFailed.find(v.variableNumber);
+      const bool hasEquation = asked->count(v.variableNumber) != 0 && why != notes.pfFailed.end();
+      const auto detail = visit.pfPredictedDetails.find(v.variableNumber);
+      const KPLResultValues values =
+          KPLResultValues::Of(hasEquation, pred ? pred->GetVariable(v.variableNumber) : 0.0,
+                              sd ? sd->GetVariable(v.variableNumber) : 0.0, measured,
+                              detail != visit.pfPredictedDetails.end() ? &detail->second : nullptr,
+                              why != notes.pfFailed.end() ? std::string_view(why->second) : std::string_view());
+      if (!values.Listed()) continue;
+      if (!values.reason.empty()) missing += (missing.empty() ? "" : ", ") + v.name + " (" + values.reason + ")";
+      AppendBatchRow(chunk.output, c.format, record.id, v.testType, v.variableNumber, v.name, values);
+    }
+  }
+  if (c.gx) {
+    for (const auto& grid : CKPLGXPredDlg::kGridRows) {
+      KPLResultValues values;
+      if (const auto failed = notes.gxFailed.find(grid.k); failed != notes.gxFailed.end()) {
+        values.reason = "no value: " + failed->second;
+        missing += (missing.empty() ? "" : ", ") + std::string(grid.label) + " (" + values.reason + ")";
+      } else if (notes.gxWithoutEquation.count(grid.k) != 0) {
+        values.reason = "no equation";
+      } else if (const double value = visit.gxPredicteds.*CKPLGXPredDlg::RecordMember(grid.k); std::isfinite(value)) {
+        values.predicted = value;
+        values.extrapolated = visit.gxExtrapolated.count(grid.k) != 0;
+      }
+      std::int32_t testType = 0;
+      for (const auto& v : c.gxVariables->Items()) {
+        if (v.variableNumber == grid.k) testType = v.testType;
+      }
+      AppendBatchRow(chunk.output, c.format, record.id, testType, grid.k, grid.label, values);
+    }
+  }
+  if (!missing.empty()) {
+    chunk.messages += Where(c, record) + "no predicted value for " + missing + "\n";
+    ++chunk.incomplete;
+  } else {
+    ++chunk.computed;
+  }
+}
+
+// A progress line on a terminal, a few times per second.
+class Progress {
+ public:
+  explicit Progress(bool shown) : shown_(shown), start_(Clock::now()), last_(start_) {}
+  void Update(std::uint64_t records, std::uint64_t bytes, std::uint64_t total) {
+    if (!shown_) return;
+    const auto now = Clock::now();
+    if (now - last_ < std::chrono::milliseconds(250)) return;
+    last_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double rate = seconds > 0 ? static_cast<double>(records) / seconds : 0.0;
+    if (total > 0 && bytes > 0) {
+      const double fraction = static_cast<double>(bytes) / static_cast<double>(total);
+      const double left = fraction > 0 ? seconds / fraction - seconds : 0.0;
+      std::fprintf(stderr, "\r%llu records, %.0f records/s, %.0f %%, %.0f s left\x1b[K",
+                   static_cast<unsigned long long>(records), rate, fraction * 100.0, left);
+    } else {
+      std::fprintf(stderr, "\r%llu records, %.0f records/s\x1b[K", static_cast<unsigned long long>(records), rate);
+    }
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+  void Clear() {
+    if (drawn_) std::fprintf(stderr, "\r\x1b[K");
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  bool shown_;
+  Clock::time_point start_;
+  Clock::time_point last_;
+  bool drawn_ = false;
+};
+
+int Batch(const BatchOptions& o) {
+  const auto start = std::chrono::steady_clock::now();
+  InstallSettings(o.settings);
+  KPLRegistry settings;
+  settings.Open();
+  settings.Load();
+  if (const auto outside = settings.FieldsOutsideDomain(); !outside.empty()) {
+    for (const auto& line : outside) std::fprintf(stderr, "kplpredicted: setting %s\n", line.c_str());
+    std::fprintf(stderr, "kplpredicted: the settings are outside their domains; nothing was calculated\n");
+    return 1;
+  }
+
+  // An output that cannot be written fails now, not after the work.
+  std::FILE* out = stdout;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> outFile(nullptr, &std::fclose);
+  if (!o.output.empty() && o.output != "-") {
+    outFile.reset(std::fopen(o.output.c_str(), "wb"));
+    if (!outFile) {
+      std::fprintf(stderr, "kplpredicted: cannot write %s: %s\n", o.output.c_str(), std::strerror(errno));
+      return 1;
+    }
+    out = outFile.get();
+  }
+
+  KPLSqliteStore store;
+  const std::string storePath = o.store.empty() ? DefaultStorePath() : o.store;
+  if (!store.Open(storePath)) {
+    std::fprintf(stderr, "kplpredicted: %s\n", store.Error().c_str());
+    return 1;
+  }
+  KPLVariablesCollection pfVariables;
+  KPLVariablesCollection gxVariables;
+  {
+    const KPLDataStore::ReadSnapshot snapshot(store);
+    pfVariables.variableSet = KPLVariablesCollection::kPFVariables;
+    gxVariables.variableSet = KPLVariablesCollection::kGXVariables;
+    KPLDataStore::DS_LOAD_RETURN r = snapshot.Result();
+    if (r == KPLDataStore::DS_LOAD_OK) r = store.Load(&pfVariables, 1);
+    if (r == KPLDataStore::DS_LOAD_OK) r = store.Load(&gxVariables, 1);
+    if (r != KPLDataStore::DS_LOAD_OK) {
+      std::fprintf(stderr, "kplpredicted: cannot read the variables from the store %s: %s\n", storePath.c_str(),
+                   store.Error().empty() ? KPLDataStore::LoadResultText(r) : store.Error().c_str());
+      return 1;
+    }
+  }
+  std::map<std::int32_t, std::int32_t> testTypeOf;
+  for (const auto& v : pfVariables.Items()) testTypeOf.emplace(v.variableNumber, v.testType);
+
+  BatchReader reader(o.input, o.inputFormat, std::move(testTypeOf));
+  if (!reader.Open()) {
+    std::fprintf(stderr, "kplpredicted: %s\n", reader.Error().c_str());
+    return 1;
+  }
+
+  // The library's messages (a missing table, a failed load) once each.
+  OnceToStderr once;
+  const kpl::platform::ScopedInstall<kpl::platform::Prompt> prompt(std::make_shared<OncePrompt>(once));
+  struct Interception {
+    explicit Interception(OnceToStderr& o)
+        : previous(SetAssertionInterceptor([&o](const KplAssertionReport& report) {
+            o.Say(report.message);
+            return true;
+          })) {}
+    ~Interception() { SetAssertionInterceptor(std::move(previous)); }
+    KplAssertionInterceptor previous;
+  } interception(once);
+
+  const KPLLoadedContent content(store);
+  BatchContext context;
+  context.store = &store;
+  context.content = &content;
+  context.registry = &settings;
+  context.pf = o.type != "gx";
+  context.gx = o.type != "pf";
+  context.format = o.format == "jsonl" ? BatchFormat::kJsonLines : BatchFormat::kCsv;
+  context.inputName = o.input == "-" ? "standard input" : o.input;
+  context.pfVariables = &pfVariables;
+  context.gxVariables = &gxVariables;
+
+  if (context.format == BatchFormat::kCsv) {
+    const std::string header = BatchCsvHeader();
+    std::fwrite(header.data(), 1, header.size(), out);
+  }
+
+  const unsigned jobs = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+  std::mutex doneMutex;
+  std::condition_variable doneSignal;
+  std::deque<std::shared_ptr<Chunk>> inFlight;
+  std::size_t computed = 0, incomplete = 0, refused = 0;
+  std::uint64_t records = 0;
+  bool readFailed = false;
+  Progress progress(kpl::platform::ErrorOutputIsTerminal());
+  {
+    WorkerPool pool(jobs, jobs * kChunksPerWorker);
+    const auto writeOldest = [&] {
+      std::shared_ptr<Chunk> chunk = inFlight.front();
+      {
+        std::unique_lock lock(doneMutex);
+        doneSignal.wait(lock, [&] { return chunk->done; });
+      }
+      inFlight.pop_front();
+      if (!chunk->output.empty()) std::fwrite(chunk->output.data(), 1, chunk->output.size(), out);
+      if (!chunk->messages.empty()) {
+        progress.Clear();
+        std::fputs(chunk->messages.c_str(), stderr);
+      }
+      computed += chunk->computed;
+      incomplete += chunk->incomplete;
+      refused += chunk->refused;
+      records += chunk->records.size();
+      progress.Update(records, reader.BytesRead(), reader.TotalBytes());
+    };
+    for (bool end = false; !end;) {
+      auto chunk = std::make_shared<Chunk>();
+      chunk->records.reserve(kChunkRecords);
+      while (chunk->records.size() < kChunkRecords) {
+        BatchRecord record;
+        if (!reader.Next(record)) {
+          end = true;
+          readFailed = !reader.Error().empty();
+          break;
+        }
+        chunk->records.push_back(std::move(record));
+      }
+      if (!chunk->records.empty()) {
+        pool.Submit([&, chunk] {
+          for (auto& record : chunk->records) {
+            Compute(context, record, *chunk);
+            record.visit.reset();  // the visit is no longer needed
+          }
+          {
+            std::lock_guard lock(doneMutex);
+            chunk->done = true;
+          }
+          doneSignal.notify_all();
+        });
+        inFlight.push_back(std::move(chunk));
+      }
+      while (!inFlight.empty() && (end || inFlight.size() >= jobs * kChunksPerWorker)) writeOldest();
+    }
+  }
+  progress.Clear();
+
+  bool writeFailed = std::fflush(out) != 0 || std::ferror(out) != 0;
+  const int writeErrno = errno;
+  if (outFile) writeFailed = std::fclose(outFile.release()) != 0 || writeFailed;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (readFailed) std::fprintf(stderr, "kplpredicted: %s; the records after it were not read\n", reader.Error().c_str());
+  std::fprintf(stderr, "kplpredicted batch: %llu records: %zu computed, %zu incomplete, %zu refused in %.2f s (%.0f records/s)\n",
+               static_cast<unsigned long long>(records), computed, incomplete, refused, seconds,
+               seconds > 0 ? static_cast<double>(records) / seconds : 0.0);
+  if (writeFailed) {
+    std::fprintf(stderr, "kplpredicted: cannot write %s: %s\n", o.output.empty() ? "the output" : o.output.c_str(),
+                 std::strerror(writeErrno));
+    return 1;
+  }
+  return (refused != 0 || incomplete != 0 || readFailed) ? 1 : 0;
+}
+
+}  // namespace
+
+void AddBatchCommand(CLI::App& app) {
+  auto o = std::make_shared<BatchOptions>();
+  auto* batch = app.add_subcommand("batch", "Compute the predicted values of many visits (JSON Lines or CSV)");
+  batch->add_option("INPUT", o->input, "Visits: JSON Lines or CSV with a header; - reads standard input")->required();
+  batch->add_option("-o,--output", o->output, "Output file (default: standard output)");
+  batch->add_option("--format", o->format, "csv (default) or jsonl")->check(CLI::IsMember({"csv", "jsonl"}));
+  batch->add_option("--input-format", o->inputFormat, "csv or jsonl (default: by the extension, .csv or JSON Lines)")
+      ->check(CLI::IsMember({"csv", "jsonl"}));
+  batch->add_option("--jobs", o->jobs, "Worker threads (default: every core)")->check(CLI::Range(1u, 256u));
+  batch->add_option("--type", o->type, "pf (default), gx or both")->check(CLI::IsMember({"pf", "gx", "both"}));
+  batch->add_option("--store", o->store, "Store file (default: " + DefaultStorePath() + ")");
+  batch->add_option("--settings", o->settings, "Settings file (default: " + DefaultSettingsPath() + ")");
+  batch->callback([o] { SetExitStatus(Batch(*o)); });
+}
+
+}  // namespace kplcli

@@ -1,0 +1,76 @@
+// The records of a batch: visits one per line, as JSON Lines (the visit
+// format of `calculate` plus an optional "id") or as CSV with a header
+// (id, sex, race, age, height, weight, optional visitDate, birthDate,
+// predSetName, armSpan, then measured values in columns named by variable
+// number). Both become a JSON visit read by ReadVisit and checked by
+// KPLPlausibility, so a line and a row are refused for the same reasons.
+// The input is read a line at a time: memory does not grow with its size.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/kplpredicted/VisitJson.h"
+
+namespace kplcli {
+
+struct BatchRecord {
+  std::int64_t line = 0;  // 1-based line of the input
+  std::string id;         // the record's id; its line number when it has none
+  std::unique_ptr<VisitDocument> visit;  // null when refused
+  std::vector<std::string> errors;       // why it was refused, each naming the field
+};
+
+class BatchReader {
+ public:
+  enum class Format { kJsonLines, kCsv };
+
+  // `path` "-" reads standard input. `format` "csv" or "jsonl"; "" chooses by
+  // the file's extension (.csv, else JSON Lines). `testTypeOf` gives the test
+  // type of each PF variable number a CSV column may name.
+  BatchReader(std::string path, const std::string& format, std::map<std::int32_t, std::int32_t> testTypeOf);
+  ~BatchReader();
+  BatchReader(const BatchReader&) = delete;
+  BatchReader& operator=(const BatchReader&) = delete;
+
+  // Opens the input and reads a CSV header; false with Error() set.
+  [[nodiscard]] bool Open();
+  // The next record; false at the end of the input or on a read error
+  // (Error() is then set).
+  [[nodiscard]] bool Next(BatchRecord& record);
+
+  [[nodiscard]] const std::string& Error() const { return error_; }
+  [[nodiscard]] Format InputFormat() const { return format_; }
+  // Bytes read so far and the file's size (0 for standard input or unknown).
+  [[nodiscard]] std::uint64_t BytesRead() const { return bytesRead_; }
+  [[nodiscard]] std::uint64_t TotalBytes() const { return totalBytes_; }
+
+ private:
+  bool ReadLine(std::string& line);
+  void FromJsonLine(const std::string& line, BatchRecord& record) const;
+  void FromCsvRow(const std::string& line, BatchRecord& record) const;
+  bool ReadHeader();
+
+  std::string path_;
+  Format format_ = Format::kJsonLines;
+  std::map<std::int32_t, std::int32_t> testTypeOf_;
+  std::FILE* file_ = nullptr;
+  bool ownsFile_ = false;
+  std::int64_t lineNumber_ = 0;
+  std::uint64_t bytesRead_ = 0;
+  std::uint64_t totalBytes_ = 0;
+  std::string error_;
+
+  // CSV: the column names and, for each column, what it holds.
+  struct Column {
+    std::string name;
+    std::int32_t variable = 0;  // a measured value's number, else 0
+  };
+  std::vector<Column> columns_;
+};
+
+}  // namespace kplcli

@@ -1,0 +1,122 @@
+#include "tools/kplpredicted/BatchRows.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace kplcli {
+namespace {
+
+void AppendNumber(std::string& out, double value) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, ec == std::errc() ? end : buffer);
+}
+
+void AppendInt(std::string& out, std::int32_t value) {
+  char buffer[16];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, ec == std::errc() ? end : buffer);
+}
+
+// A CSV field, quoted when it holds a comma, a quote or a line end.
+void AppendCsvText(std::string& out, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out.append(text);
+    return;
+  }
+  out.push_back('"');
+  for (const char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+void AppendJsonText(std::string& out, std::string_view text) {
+  out.push_back('"');
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (u < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
+      out.append(buffer);
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
+}
+
+}  // namespace
+
+std::string ShortestText(double value) {
+  std::string out;
+  AppendNumber(out, value);
+  return out;
+}
+
+std::string BatchCsvHeader() { return "id,testType,variable,name,predicted,sd,lln,uln,measured,percent,z,zMethod,extrapolated,reason\n"; }
+
+void AppendBatchRow(std::string& out, BatchFormat format, std::string_view id, std::int32_t testType,
+                    std::int32_t variable, std::string_view name, const KPLResultValues& values) {
+  const std::optional<double>* numbers[] = {&values.predicted, &values.sd,   &values.lln, &values.uln,
+                                            &values.measured,  &values.percentPredicted, &values.zScore};
+  if (format == BatchFormat::kCsv) {
+    AppendCsvText(out, id);
+    out.push_back(',');
+    AppendInt(out, testType);
+    out.push_back(',');
+    AppendInt(out, variable);
+    out.push_back(',');
+    AppendCsvText(out, name);
+    for (const auto* number : numbers) {
+      out.push_back(',');
+      if (number->has_value()) AppendNumber(out, **number);
+    }
+    out.push_back(',');
+    out.append(values.method);
+    out.push_back(',');
+    if (values.predicted) out.append(values.extrapolated ? "1" : "0");
+    out.push_back(',');
+    AppendCsvText(out, values.reason);
+    out.push_back('\n');
+    return;
+  }
+  static constexpr const char* kKeys[] = {"predicted", "sd", "lln", "uln", "measured", "percent", "z"};
+  out.append("{\"id\":");
+  AppendJsonText(out, id);
+  out.append(",\"testType\":");
+  AppendInt(out, testType);
+  out.append(",\"variable\":");
+  AppendInt(out, variable);
+  out.append(",\"name\":");
+  AppendJsonText(out, name);
+  for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+    out.append(",\"");
+    out.append(kKeys[i]);
+    out.append("\":");
+    if (numbers[i]->has_value()) {
+      AppendNumber(out, **numbers[i]);
+    } else {
+      out.append("null");
+    }
+  }
+  out.append(",\"zMethod\":");
+  if (values.method.empty()) {
+    out.append("null");
+  } else {
+    AppendJsonText(out, values.method);
+  }
+  out.append(",\"extrapolated\":");
+  out.append(values.extrapolated ? "true" : "false");
+  if (!values.reason.empty()) {
+    out.append(",\"reason\":");
+    AppendJsonText(out, values.reason);
+  }
+  out.append("}\n");
+}
+
+}  // namespace kplcli
