@@ -3,6 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "KPLDomainObjects/KPLVisit.h"
+#include "KPLPredicted/KPLGXPredDlg.h"
+#include "KPLPredicted/KPLPredDlg.h"
+
 namespace {
 
 bool Usable(double v) { return std::isfinite(v) && std::fabs(v) != std::numeric_limits<double>::max(); }
@@ -60,6 +64,41 @@ KPLResultValues KPLResultValues::Of(bool hasEquation, double predicted, double s
     r.lln = Finite(predicted - kLlnZ * *r.sd);
     r.uln = Finite(predicted + kLlnZ * *r.sd);
     if (r.measured) r.zScore = Finite((*r.measured - predicted) / *r.sd);
+  }
+  return r;
+}
+
+std::optional<KPLResultValues> KPLResultValues::OfPfVariable(KPLVisit& visit, const KPLVariable& variable, bool asked,
+                                                             const KPLCalculationNotes& notes) {
+  const std::int32_t number = variable.variableNumber;
+  if (CKPLPredDlg::TestLabel(variable.testType) == nullptr) return std::nullopt;
+  KPLPFEffortsCollection* efforts = visit.EffortsCollection(variable.testType);
+  if (efforts == nullptr) return std::nullopt;
+  const KPLPFEffort* pred = efforts->FindPredEffort();
+  const KPLPFEffort* sd = efforts->FindSDEffort();
+  std::optional<double> measured;
+  if (const KPLPFEffort* reporting = efforts->FindFirstReportingEffort()) {
+    if (const double m = reporting->GetVariable(number); m != 0.0) measured = m;
+  }
+  // Asked for and not given: the set names an author for the variable and
+  // the calculator says why its value did not come.
+  const auto why = notes.pfFailed.find(number);
+  const auto detail = visit.pfPredictedDetails.find(number);
+  return Of(asked && why != notes.pfFailed.end(), pred ? pred->GetVariable(number) : 0.0,
+            sd ? sd->GetVariable(number) : 0.0, measured,
+            detail != visit.pfPredictedDetails.end() ? &detail->second : nullptr,
+            why != notes.pfFailed.end() ? std::string_view(why->second) : std::string_view());
+}
+
+KPLResultValues KPLResultValues::OfGxQuantity(const KPLVisit& visit, std::int32_t k, const KPLCalculationNotes& notes) {
+  KPLResultValues r;
+  if (const auto failed = notes.gxFailed.find(k); failed != notes.gxFailed.end()) {
+    r.reason = "no value: " + failed->second;
+  } else if (notes.gxWithoutEquation.count(k) != 0) {
+    r.reason = "no equation";
+  } else if (const double value = visit.gxPredicteds.*CKPLGXPredDlg::RecordMember(k); std::isfinite(value)) {
+    r.predicted = value;
+    r.extrapolated = visit.gxExtrapolated.count(k) != 0;
   }
   return r;
 }

@@ -5,11 +5,16 @@
 // non-finite number. An empty predicted value carries the reason.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "KPLDomainObjects/KPLPredictedDetail.h"
+#include "KPLPredicted/KPLCalculationNotes.h"
+
+class KPLVariable;
+class KPLVisit;
 
 struct KPLResultValues {
   // The limits of normal: the 5th and 95th percentiles.
@@ -41,6 +46,16 @@ struct KPLResultValues {
   [[nodiscard]] static KPLResultValues Of(bool hasEquation, double predicted, double sd,
                                           std::optional<double> measured,
                                           const KPLPredictedDetail* detail = nullptr, std::string_view why = {});
+  // What a report shows for PF variable `variable` of a computed visit: its
+  // predicted and SD efforts, the first reporting effort's measured value (0
+  // is not measured), the calculator's L, S, mark and reason. `asked`: the set
+  // names an author for it. None for a test without a grid or efforts.
+  [[nodiscard]] static std::optional<KPLResultValues> OfPfVariable(KPLVisit& visit, const KPLVariable& variable,
+                                                                   bool asked, const KPLCalculationNotes& notes);
+  // What a report shows for GX quantity k: no value where the set gives no
+  // equation or the calculation failed (with the reason), or a non-finite one.
+  [[nodiscard]] static KPLResultValues OfGxQuantity(const KPLVisit& visit, std::int32_t k,
+                                                    const KPLCalculationNotes& notes);
   // Whether a report lists the variable without being asked for all: a value
   // came, or one was asked for and did not.
   [[nodiscard]] bool Listed() const { return predicted.has_value() || !reason.empty(); }

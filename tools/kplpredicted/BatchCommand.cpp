@@ -162,26 +162,9 @@ void Compute(const BatchContext& c, BatchRecord& record, Chunk& chunk) {
       return;
     }
     for (const auto& v : c.pfVariables->Items()) {
-      if (CKPLPredDlg::TestLabel(v.testType) == nullptr) continue;
-      KPLPFEffortsCollection* efforts = visit.EffortsCollection(v.testType);
-      if (efforts == nullptr) continue;
-      const KPLPFEffort* pred = efforts->FindPredEffort();
-      const KPLPFEffort* sd = efforts->FindSDEffort();
-      std::optional<double> measured;
-      if (const KPLPFEffort* reporting = efforts->FindFirstReportingEffort()) {
-        const double m = reporting->GetVariable(v.variableNumber);
-        if (m != 0.0) measured = m;
-      }
-      // Asked for and not given: the set names an author for the variable and
-      // the calculator says why its value did not come.
-      const auto why = notes.pfFailed.find(v.variableNumber);
-      const bool hasEquation = asked->count(v.variableNumber) != 0 && why != notes.pfFailed.end();
-      const auto detail = visit.pfPredictedDetails.find(v.variableNumber);
-      const KPLResultValues values =
-          KPLResultValues::Of(hasEquation, pred ? pred->GetVariable(v.variableNumber) : 0.0,
-                              sd ? sd->GetVariable(v.variableNumber) : 0.0, measured,
-                              detail != visit.pfPredictedDetails.end() ? &detail->second : nullptr,
-                              why != notes.pfFailed.end() ? std::string_view(why->second) : std::string_view());
+      const auto found = KPLResultValues::OfPfVariable(visit, v, asked->count(v.variableNumber) != 0, notes);
+      if (!found) continue;
+      const KPLResultValues& values = *found;
       if (!values.Listed()) continue;
       if (!values.reason.empty()) missing += (missing.empty() ? "" : ", ") + v.name + " (" + values.reason + ")";
       AppendBatchRow(chunk.output, c.format, record.id, v.testType, v.variableNumber, v.name, values);
@@ -189,15 +172,9 @@ void Compute(const BatchContext& c, BatchRecord& record, Chunk& chunk) {
   }
   if (c.gx) {
     for (const auto& grid : CKPLGXPredDlg::kGridRows) {
-      KPLResultValues values;
-      if (const auto failed = notes.gxFailed.find(grid.k); failed != notes.gxFailed.end()) {
-        values.reason = "no value: " + failed->second;
+      const KPLResultValues values = KPLResultValues::OfGxQuantity(visit, grid.k, notes);
+      if (values.reason.rfind("no value", 0) == 0) {
         missing += (missing.empty() ? "" : ", ") + std::string(grid.label) + " (" + values.reason + ")";
-      } else if (notes.gxWithoutEquation.count(grid.k) != 0) {
-        values.reason = "no equation";
-      } else if (const double value = visit.gxPredicteds.*CKPLGXPredDlg::RecordMember(grid.k); std::isfinite(value)) {
-        values.predicted = value;
-        values.extrapolated = visit.gxExtrapolated.count(grid.k) != 0;
       }
       std::int32_t testType = 0;
       for (const auto& v : c.gxVariables->Items()) {

@@ -49,8 +49,6 @@ struct Row {
   KPLResultValues values;
 };
 
-bool HasGridLabel(std::int32_t testType) { return CKPLPredDlg::TestLabel(testType) != nullptr; }
-
 // The variables the set names an author for.
 std::set<std::int32_t> AskedFor(const KPLPredSet& set) {
   std::set<std::int32_t> asked;
@@ -65,55 +63,28 @@ std::vector<Row> Collect(KPLVisit& visit, const KPLVariablesCollection& variable
                          const KPLCalculationNotes& notes, bool all) {
   std::vector<Row> rows;
   for (const auto& v : variables.Items()) {
-    if (!HasGridLabel(v.testType)) continue;
-    KPLPFEffortsCollection* efforts = visit.EffortsCollection(v.testType);
-    if (!efforts) continue;
-    const KPLPFEffort* pred = efforts->FindPredEffort();
-    const KPLPFEffort* sd = efforts->FindSDEffort();
-    std::optional<double> measured;
-    if (const KPLPFEffort* reporting = efforts->FindFirstReportingEffort()) {
-      const double m = reporting->GetVariable(v.variableNumber);
-      if (m != 0.0) measured = m;
-    }
-    // Asked for and not given: the set names an author for the variable and
-    // the calculator says why its value did not come.
-    const auto why = notes.pfFailed.find(v.variableNumber);
-    const bool hasEquation = asked.count(v.variableNumber) != 0 && why != notes.pfFailed.end();
-    const auto detail = visit.pfPredictedDetails.find(v.variableNumber);
-    Row row{v.testType, v.variableNumber, v.name, v.text2, v.decimals,
-            KPLResultValues::Of(hasEquation, pred ? pred->GetVariable(v.variableNumber) : 0.0,
-                                sd ? sd->GetVariable(v.variableNumber) : 0.0, measured,
-                                detail != visit.pfPredictedDetails.end() ? &detail->second : nullptr,
-                                why != notes.pfFailed.end() ? std::string_view(why->second) : std::string_view())};
+    auto values = KPLResultValues::OfPfVariable(visit, v, asked.count(v.variableNumber) != 0, notes);
+    if (!values) continue;
+    Row row{v.testType, v.variableNumber, v.name, v.text2, v.decimals, std::move(*values)};
     if (!all && !row.values.Listed()) continue;
     rows.push_back(std::move(row));
   }
   return rows;
 }
 
-// One GX quantity, in grid order; no value without an equation or when it failed.
+// One GX quantity, in grid order.
 struct GxRow {
   std::string name;
-  std::optional<double> value;
   std::string unit;
   int decimals;
-  bool extrapolated;
-  std::string note;
+  KPLResultValues values;
 };
 
 std::vector<GxRow> CollectGx(const KPLVisit& visit, const KPLVariablesCollection& catalogue,
                              const KPLCalculationNotes& notes) {
   std::vector<GxRow> rows;
   for (const auto& grid : CKPLGXPredDlg::kGridRows) {
-    GxRow row{grid.label, visit.gxPredicteds.*CKPLGXPredDlg::RecordMember(grid.k), "", grid.decimals,
-              visit.gxExtrapolated.count(grid.k) != 0, ""};
-    if (const auto failed = notes.gxFailed.find(grid.k); failed != notes.gxFailed.end()) {
-      row.note = "no value: " + failed->second;
-    } else if (notes.gxWithoutEquation.count(grid.k)) {
-      row.note = "no equation";
-    }
-    if (!row.note.empty() || !std::isfinite(*row.value)) row.value.reset();
-    if (!row.value) row.extrapolated = false;
+    GxRow row{grid.label, "", grid.decimals, KPLResultValues::OfGxQuantity(visit, grid.k, notes)};
     for (const auto& v : catalogue.Items()) {
       if (v.variableNumber == grid.k) row.unit = v.text2;
     }
@@ -150,8 +121,9 @@ void PrintGxTable(const std::vector<GxRow>& rows, const std::string& setName) {
   std::printf("GX predicted values, set \"%s\"\n", setName.c_str());
   std::printf("%-34s %10s  %-14s  %-12s  %s\n", "Name", "Predicted", "Unit", "Range", "Note");
   for (const auto& r : rows) {
-    std::printf("%-34s %10s  %-14s  %-12s  %s\n", r.name.c_str(), Optional(r.value, std::max(r.decimals, 0)).c_str(),
-                r.unit.c_str(), r.extrapolated ? "extrapolated" : "", r.note.c_str());
+    std::printf("%-34s %10s  %-14s  %-12s  %s\n", r.name.c_str(),
+                Optional(r.values.predicted, std::max(r.decimals, 0)).c_str(), r.unit.c_str(),
+                r.values.extrapolated ? "extrapolated" : "", r.values.reason.c_str());
   }
 }
 
@@ -160,10 +132,10 @@ nlohmann::ordered_json GxJson(const std::vector<GxRow>& rows) {
   for (const auto& r : rows) {
     nlohmann::ordered_json j;
     j["name"] = r.name;
-    j["value"] = r.value ? nlohmann::ordered_json(*r.value) : nullptr;
+    j["value"] = r.values.predicted ? nlohmann::ordered_json(*r.values.predicted) : nullptr;
     j["unit"] = r.unit;
-    j["extrapolated"] = r.extrapolated;
-    if (!r.note.empty()) j["reason"] = r.note;
+    j["extrapolated"] = r.values.extrapolated;
+    if (!r.values.reason.empty()) j["reason"] = r.values.reason;
     list.push_back(std::move(j));
   }
   return list;
@@ -317,8 +289,8 @@ int Calculate(const CalculateOptions& o) {
     if (const auto r = store.Load(&catalogue, 1); r != KPLDataStore::DS_LOAD_OK) return storeFailed("the GX variables", r);
     gxRows = CollectGx(doc->visit, catalogue, notes);
     for (const auto& r : gxRows)
-      if (r.note.rfind("no value", 0) == 0) {
-        std::fprintf(stderr, "kplpredicted: %s: %s\n", r.name.c_str(), r.note.c_str());
+      if (r.values.reason.rfind("no value", 0) == 0) {
+        std::fprintf(stderr, "kplpredicted: %s: %s\n", r.name.c_str(), r.values.reason.c_str());
         incomplete = true;
       }
   }
