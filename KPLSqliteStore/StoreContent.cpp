@@ -401,6 +401,14 @@ void ReadPfAuthor(Reader& r, const json& v, const std::string& path, PfAuthor& o
                                          std::to_string(it->second) + "])");
     out.equations.push_back(std::move(record));
   }
+  // The LMS model needs both: an L without its S (or an S without its L) would be ignored.
+  for (const auto& [key, index] : seen) {
+    const auto [variable, kind] = key;
+    if ((kind == 2 || kind == 3) && seen.count({variable, 5 - kind}) == 0)
+      r.Add(Reader::Index(where, index), std::string(kind == 2 ? "an L" : "an S") + " record for variable " +
+                                             std::to_string(variable) + " needs its " + (kind == 2 ? "S" : "L") +
+                                             " record (kinds 2 and 3 go together)");
+  }
 }
 
 template <std::size_t N>

@@ -131,6 +131,8 @@ TEST(StoreContent, ReportsEveryProblemWithItsPlace) {
        {"predSet.raceCorrections[0].factors[3]", "race factor 1e+308 is outside 0.5 to 1.5"}},
       {"kind out of range", [](json& j) { j["authors"][0]["equations"][1]["kind"] = 4; },
        {"authors[0].equations[1].kind", "4 is outside 0 to 3"}},
+      {"L without S", [](json& j) { j["authors"][0]["equations"][1]["kind"] = 2; },
+       {"authors[0].equations[1]", "an L record for variable 2 needs its S record (kinds 2 and 3 go together)"}},
       {"reversed age range", [](json& j) { j["authors"][0]["referenceRange"] = {{"ageLower", 80}, {"ageUpper", 8}}; },
        {"authors[0].referenceRange", "ageLower is above ageUpper"}},
       {"fractional age bound", [](json& j) { j["authors"][0]["referenceRange"] = {{"ageLower", 7.5}}; },
