@@ -1,6 +1,7 @@
 #include "KPLDomainObjects/KPLVariable.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 
 #include "KPLClassLibrary/KplGlobal.h"
@@ -29,11 +30,31 @@ constexpr FactorGroup kFactorGroups[] = {
     {kMmHgToKPa, 0.1333},
 };
 
-const FactorGroup* FindGroup(std::int32_t number) {
+// The first group of each number, by number; every grouped number is below
+// the size of the table.
+constexpr std::size_t kGroupTableSize = 4096;
+constexpr bool AllNumbersFit() {
   for (const FactorGroup& group : kFactorGroups) {
-    if (std::find(group.numbers.begin(), group.numbers.end(), number) != group.numbers.end()) return &group;
+    for (const std::int32_t number : group.numbers) {
+      if (number < 0 || static_cast<std::size_t>(number) >= kGroupTableSize) return false;
+    }
   }
-  return nullptr;
+  return true;
+}
+static_assert(AllNumbersFit());
+constexpr std::array<std::int8_t, kGroupTableSize> kGroupOfNumber = [] {
+  std::array<std::int8_t, kGroupTableSize> table{};
+  table.fill(-1);
+  for (std::size_t g = std::size(kFactorGroups); g-- > 0;) {
+    for (const std::int32_t number : kFactorGroups[g].numbers) table[static_cast<std::size_t>(number)] = static_cast<std::int8_t>(g);
+  }
+  return table;
+}();
+
+const FactorGroup* FindGroup(std::int32_t number) {
+  if (number < 0 || static_cast<std::size_t>(number) >= kGroupTableSize) return nullptr;
+  const std::int8_t group = kGroupOfNumber[static_cast<std::size_t>(number)];
+  return group < 0 ? nullptr : &kFactorGroups[static_cast<std::size_t>(group)];
 }
 
 constexpr double kKilometersPerMile = 1.609344;

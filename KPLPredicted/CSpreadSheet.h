@@ -30,6 +30,8 @@ class CSpreadSheet {
   virtual ~CSpreadSheet() = default;
   CSpreadSheet(const CSpreadSheet&) = default;
   CSpreadSheet& operator=(const CSpreadSheet&) = default;
+  CSpreadSheet(CSpreadSheet&&) = default;
+  CSpreadSheet& operator=(CSpreadSheet&&) = default;
 
   // ---- The current cell, which the cell operations act on ----
   [[nodiscard]] std::int32_t GetRow() const { return row_; }

@@ -90,7 +90,53 @@ CKPLPredDlg::CKPLPredDlg(KPLDataStore* store, KPLRegistry* registry, KPLVisit* v
   content_ = kEmpty;
 }
 
-CKPLPredDlg::~CKPLPredDlg() = default;
+CKPLPredDlg::~CKPLPredDlg() { KeepLaidOutGrid(); }
+
+namespace {
+// A laid-out grid kept between the calculators of one thread, with what was
+// read from its index column. Holding the content keeps its address from
+// being taken by another set.
+struct LaidOutGrid {
+  std::shared_ptr<const KPLPredContent> content;
+  CSpreadSheet grid;
+  std::unordered_map<std::int32_t, std::int32_t> firstIndexOfVariable;
+  std::vector<const KPLVariable*> variableOfRow;
+  std::unordered_map<std::int32_t, std::int32_t> rowOfVariable;
+};
+thread_local LaidOutGrid tLaidOutGrid;
+}  // namespace
+
+bool CKPLPredDlg::TakeLaidOutGrid() {
+  LaidOutGrid& kept = tLaidOutGrid;
+  if (shared_ == nullptr || kept.content == nullptr || kept.content != content_) return false;
+  grid_ = std::move(kept.grid);
+  firstIndexOfVariable_ = std::move(kept.firstIndexOfVariable);
+  variableOfRow_ = std::move(kept.variableOfRow);
+  rowOfVariable_ = std::move(kept.rowOfVariable);
+  kept.content.reset();
+  // Back to the cells a fresh layout has; the texts keep their buffers.
+  grid_.SetBlockMode(false);
+  for (std::int32_t row = 1; row <= grid_.GetMaxRow(); ++row) {
+    grid_.SetRow(row);
+    for (std::int32_t col = kValueCol; col <= kRaceCol; ++col) {
+      grid_.SetCol(col);
+      grid_.SetText(std::string());
+    }
+  }
+  grid_.SetRow(1);
+  grid_.SetCol(1);
+  return true;
+}
+
+void CKPLPredDlg::KeepLaidOutGrid() {
+  if (shared_ == nullptr || !laidOut_) return;
+  LaidOutGrid& kept = tLaidOutGrid;
+  kept.content = content_;
+  kept.grid = std::move(grid_);
+  kept.firstIndexOfVariable = std::move(firstIndexOfVariable_);
+  kept.variableOfRow = std::move(variableOfRow_);
+  kept.rowOfVariable = std::move(rowOfVariable_);
+}
 
 void CKPLPredDlg::SetDLCOOnly(std::int32_t hbMethod, bool hbCorrection, bool altitudeCorrection) {
   dlcoOnly_ = true;
@@ -117,7 +163,8 @@ std::int32_t CKPLPredDlg::OnInitDialog() {
 
   FillChoosers();
 
-  LayOutGrid();
+  if (!TakeLaidOutGrid()) LayOutGrid();
+  laidOut_ = true;
   FillControlsFromVisit();
   OnCompute();
   initialised_ = true;
@@ -170,6 +217,16 @@ void CKPLPredDlg::LayOutGrid() {
   }
   grid_.SetRow(1);
   grid_.SetCol(1);
+
+  // The index column is written here only: its lookups are answered once.
+  variableOfRow_.assign(static_cast<std::size_t>(grid_.GetMaxRow()) + 1, nullptr);
+  rowOfVariable_.clear();
+  for (std::int32_t r = 1; r <= grid_.GetMaxRow(); ++r) {
+    variableOfRow_[static_cast<std::size_t>(r)] = VariableOfIndexText(r);
+  }
+  for (const auto& [number, index] : firstIndexOfVariable_) {
+    rowOfVariable_.emplace(number, grid_.FindRow(kIndexCol, std::to_string(index)));
+  }
 }
 
 void CKPLPredDlg::FillControlsFromVisit() {
@@ -334,12 +391,19 @@ void CKPLPredDlg::EquationPass() {
     const std::int32_t number = variable->variableNumber;
     grid_.SetRow(row);
     grid_.SetCol(kAuthorCol);
-    grid_.SetText(AuthorOf(number));
+    if (const KPLPredSelectedAuthor* named = FindAuthor(number, -1)) {
+      state_.authorSI = named->author.siUnits;
+      grid_.SetText(named->author.name);
+    } else {
+      grid_.SetText(std::string());
+    }
 
     const bool sdRow = row % 2 == 0;
     const std::int32_t kind = sdRow ? KPLPredVariable::kStandardDeviation : KPLPredVariable::kPredicted;
-    const std::string raceFactor =
-        sdRow ? std::string("1") : FormatFixed(content_->set.raceCorrections.Factor(number, state_.race), 2);
+    static const std::string kSdRaceFactor = "1";
+    std::string predictedRaceFactor;
+    if (!sdRow) predictedRaceFactor = FormatFixed(content_->set.raceCorrections.Factor(number, state_.race), 2);
+    const std::string& raceFactor = sdRow ? kSdRaceFactor : predictedRaceFactor;
     grid_.SetCol(kRaceCol);
     grid_.SetText(raceFactor);
 
@@ -355,13 +419,17 @@ void CKPLPredDlg::EquationPass() {
     grid_.SetCol(kFormulaCol);
     grid_.SetText(fotSource ? std::string("Proprietary") : equation);
 
-    UpperCase(equation);
-    if (!equation.empty() && (variable->testType == KPLTestType::kDLCO || variable->testType == KPLTestType::kPleth)) {
-      const bool observed = std::any_of(std::begin(kObservedNames), std::end(kObservedNames),
-                                        [&](std::string_view name) { return equation.find(name) != std::string::npos; });
-      if (observed) (variable->testType == KPLTestType::kDLCO ? state_.dlcoUsesObserved : state_.plethUsesObserved) = true;
+    std::string tableFailure;
+    if (!noEquation) {
+      UpperCase(equation);
+      if (variable->testType == KPLTestType::kDLCO || variable->testType == KPLTestType::kPleth) {
+        const bool observed = std::any_of(std::begin(kObservedNames), std::end(kObservedNames), [&](std::string_view name) {
+          return equation.find(name) != std::string::npos;
+        });
+        if (observed) (variable->testType == KPLTestType::kDLCO ? state_.dlcoUsesObserved : state_.plethUsesObserved) = true;
+      }
+      tableFailure = SubstituteTokens(equation, number);
     }
-    const std::string tableFailure = SubstituteTokens(equation, number);
     equation = WrapEquation(equation, raceFactor, UnitFactor(state_.authorSI, state_.systemSI, number));
 
     if (content_->set.ageGroups.vcUsesFvcEquation) {
@@ -503,9 +571,8 @@ void CKPLPredDlg::StoreResults() {
 }
 
 std::int32_t CKPLPredDlg::RowOfVariable(std::int32_t variableNumber) const {
-  const auto found = firstIndexOfVariable_.find(variableNumber);
-  if (found == firstIndexOfVariable_.end()) return 0;
-  return grid_.FindRow(kIndexCol, std::to_string(found->second));
+  const auto found = rowOfVariable_.find(variableNumber);
+  return found != rowOfVariable_.end() ? found->second : 0;
 }
 
 double CKPLPredDlg::ReadPredicted(std::int32_t variableNumber) {
@@ -540,7 +607,10 @@ std::string CKPLPredDlg::AuthorOf(std::int32_t variableNumber) {
 
 std::string CKPLPredDlg::WrapEquation(const std::string& equation, const std::string& raceFactor,
                                       const std::string& unitFactor) {
-  return "((" + equation + ") *" + raceFactor + ") *" + unitFactor;
+  std::string text;
+  text.reserve(equation.size() + raceFactor.size() + unitFactor.size() + 8);
+  text.append("((").append(equation).append(") *").append(raceFactor).append(") *").append(unitFactor);
+  return text;
 }
 
 std::string CKPLPredDlg::UnitFactor(bool authorSI, bool systemSI, std::int32_t variableNumber) {
@@ -554,7 +624,12 @@ const char* CKPLPredDlg::TestLabel(std::int32_t testType) {
   return row != nullptr ? row->label : nullptr;
 }
 
-const KPLVariable* CKPLPredDlg::VariableOfRow(std::int32_t row) {
+const KPLVariable* CKPLPredDlg::VariableOfRow(std::int32_t row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= variableOfRow_.size()) return nullptr;
+  return variableOfRow_[static_cast<std::size_t>(row)];
+}
+
+const KPLVariable* CKPLPredDlg::VariableOfIndexText(std::int32_t row) {
   const std::string text = CellText(kIndexCol, row);
   std::int32_t index = -1;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "KPLDomainObjects/KPLFOTEffort.h"
 #include "KPLDomainObjects/KPLPredAuthorsCollection.h"
@@ -143,6 +144,11 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // Initialisation: load, lay out, fill, compute.
   std::int32_t OnInitDialog();
   void LayOutGrid();
+  // With shared content, the grid laid out for the same set by an earlier
+  // calculator of this thread, its computed cells emptied; false when none.
+  bool TakeLaidOutGrid();
+  // Leaves the grid to the next calculator of this thread.
+  void KeepLaidOutGrid();
   void FillControlsFromVisit();
   void ReadInputs();
   void BuildPredictedFOTData();
@@ -167,7 +173,9 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // kind) for the patient's sex and age group.
   [[nodiscard]] const KPLPredSelectedAuthor* FindAuthor(std::int32_t variableNumber, std::int32_t kind) const;
   // The variable of a grid row, through the hidden index; null when none.
-  [[nodiscard]] const KPLVariable* VariableOfRow(std::int32_t row);
+  [[nodiscard]] const KPLVariable* VariableOfRow(std::int32_t row) const;
+  // The same, read from the hidden index cell.
+  [[nodiscard]] const KPLVariable* VariableOfIndexText(std::int32_t row);
 
   std::string predSetName_;
   // The set, its selected authors and the variables: loaded by this
@@ -182,6 +190,7 @@ class CKPLPredDlg : public CKPLCalcDlg {
   KPLPredDerived derived_;
 
   bool initialised_ = false;
+  bool laidOut_ = false;
 
   State state_;
   std::array<std::string, 2> fvcEquations_;  // the last equations of variable 2, by kind
@@ -198,6 +207,11 @@ class CKPLPredDlg : public CKPLCalcDlg {
 
   // Shown variables: the collection index of the first one of each number.
   std::unordered_map<std::int32_t, std::int32_t> firstIndexOfVariable_;
+  // What the hidden index column says, read once when the grid is laid out:
+  // the variable of each row (null for none) and the predicted row of each
+  // variable number.
+  std::vector<const KPLVariable*> variableOfRow_;
+  std::unordered_map<std::int32_t, std::int32_t> rowOfVariable_;
   // Selected authors of the patient's sex and age group by variable: the first
   // of each kind 0 … 3, then the first of any kind.
   static constexpr std::size_t kAnyKind = 4;
