@@ -227,15 +227,8 @@ class Progress {
 
 int Batch(const BatchOptions& o) {
   const auto start = std::chrono::steady_clock::now();
-  InstallSettings(o.settings);
   KPLRegistry settings;
-  settings.Open();
-  settings.Load();
-  if (const auto outside = settings.FieldsOutsideDomain(); !outside.empty()) {
-    for (const auto& line : outside) std::fprintf(stderr, "kplpredicted: setting %s\n", line.c_str());
-    std::fprintf(stderr, "kplpredicted: the settings are outside their domains; nothing was calculated\n");
-    return 1;
-  }
+  if (!LoadSettingsForCalculation(o.settings, settings)) return 1;
 
   // An output that cannot be written fails now, not after the work.
   std::FILE* out = stdout;

@@ -173,15 +173,8 @@ int Calculate(const CalculateOptions& o) {
   const bool pf = o.type != "gx";
   const bool gx = o.type != "pf";
   // Installed first: reading the visit may already report through them.
-  InstallSettings(o.settings);
   KPLRegistry settings;
-  settings.Open();
-  settings.Load();
-  if (const auto outside = settings.FieldsOutsideDomain(); !outside.empty()) {
-    for (const auto& line : outside) std::fprintf(stderr, "kplpredicted: setting %s\n", line.c_str());
-    std::fprintf(stderr, "kplpredicted: the settings are outside their domains; nothing was calculated\n");
-    return 1;
-  }
+  if (!LoadSettingsForCalculation(o.settings, settings)) return 1;
   std::ifstream in(o.visitFile, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "kplpredicted: cannot read visit %s\n", o.visitFile.c_str());

@@ -32,4 +32,15 @@ std::shared_ptr<kpl::platform::SettingsHive> InstallSettings(const std::string& 
   return hive;
 }
 
+bool LoadSettingsForCalculation(const std::string& path, KPLRegistry& settings) {
+  InstallSettings(path);
+  settings.Open();
+  settings.Load();
+  const auto outside = settings.FieldsOutsideDomain();
+  if (outside.empty()) return true;
+  for (const auto& line : outside) std::fprintf(stderr, "kplpredicted: setting %s\n", line.c_str());
+  std::fprintf(stderr, "kplpredicted: the settings are outside their domains; nothing was calculated\n");
+  return false;
+}
+
 }  // namespace kplcli

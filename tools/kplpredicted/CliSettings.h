@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "KPLClassLibrary/KPLRegistry.h"
 #include "KPLPlatform/SettingsHive.h"
 
 namespace kplcli {
@@ -16,5 +17,10 @@ namespace kplcli {
 // replaced by an empty in-memory hive, so the defaults apply and the file is
 // left as it was. Returns the opened file hive, or null when it failed.
 std::shared_ptr<kpl::platform::SettingsHive> InstallSettings(const std::string& path);
+
+// Installs the hive at `path` and loads `settings` from it for a calculation.
+// A field outside its domain is reported on standard error: false, and
+// nothing may be calculated.
+[[nodiscard]] bool LoadSettingsForCalculation(const std::string& path, KPLRegistry& settings);
 
 }  // namespace kplcli
