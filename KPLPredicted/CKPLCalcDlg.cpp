@@ -212,6 +212,17 @@ std::string CKPLCalcDlg::CellValueText(std::int32_t col, std::int32_t row) {
   return text;
 }
 
+double CKPLCalcDlg::CellValueNumber(std::int32_t col, std::int32_t row) {
+  const std::int32_t savedRow = grid_.GetRow();
+  const std::int32_t savedCol = grid_.GetCol();
+  grid_.SetRow(row);
+  grid_.SetCol(col);
+  const double value = grid_.GetValueNumber();
+  grid_.SetRow(savedRow);
+  grid_.SetCol(savedCol);
+  return value;
+}
+
 void CKPLCalcDlg::SetCellValueText(std::int32_t col, std::int32_t row, const std::string& text) {
   const std::int32_t savedRow = grid_.GetRow();
   const std::int32_t savedCol = grid_.GetCol();

@@ -153,6 +153,8 @@ class CKPLCalcDlg {
   // Cell access that keeps the current cell.
   [[nodiscard]] std::string CellText(std::int32_t col, std::int32_t row);
   [[nodiscard]] std::string CellValueText(std::int32_t col, std::int32_t row);
+  // ParseNumber(CellValueText(col, row)), without the text.
+  [[nodiscard]] double CellValueNumber(std::int32_t col, std::int32_t row);
   void SetCellValueText(std::int32_t col, std::int32_t row, const std::string& text);
 
   KPLDataStore* store_;

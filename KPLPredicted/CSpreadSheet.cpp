@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 #include <system_error>
 
@@ -160,6 +161,16 @@ void CSpreadSheet::SetFormula(const std::string& formula) {
   if (wasText) ChangedText(col_);
 }
 
+void CSpreadSheet::SetFormula(const std::string& formula, const KplFormulaResult& result) {
+  Cell& cell = CurrentCell();
+  const bool wasText = cell.kind == CellKind::kText;
+  cell.kind = CellKind::kFormula;
+  cell.text = formula;
+  cell.result = result;
+  cell.value = result.value;
+  if (wasText) ChangedText(col_);
+}
+
 std::string CSpreadSheet::GetFormula() const {
   const Cell* cell = FindCell(col_, row_);
   return cell != nullptr && cell->kind == CellKind::kFormula ? cell->text : std::string();
@@ -178,6 +189,22 @@ std::string CSpreadSheet::GetValueText() const {
       return NumberText(cell->value);
   }
   return {};
+}
+
+double CSpreadSheet::GetValueNumber() const {
+  const Cell* cell = FindCell(col_, row_);
+  if (cell == nullptr) return 0.0;
+  switch (cell->kind) {
+    case CellKind::kEmpty:
+      return 0.0;
+    case CellKind::kText:
+      return std::strtod(cell->text.c_str(), nullptr);
+    case CellKind::kFormula:
+    case CellKind::kLiteral:
+      // NumberText reads back as the same double, -0 as 0.
+      return cell->value == 0 ? 0.0 : cell->value;
+  }
+  return 0.0;
 }
 
 void CSpreadSheet::SetValueText(const std::string& text) {

@@ -53,12 +53,17 @@ class CSpreadSheet {
   [[nodiscard]] std::string GetText() const;
   // Makes the cell a formula and evaluates it.
   void SetFormula(const std::string& formula);
+  // Makes the cell a formula whose evaluation is known: `result` must be
+  // what EvaluateFormula gives for `formula`.
+  void SetFormula(const std::string& formula, const KplFormulaResult& result);
   // The formula text; "" for other cells.
   [[nodiscard]] std::string GetFormula() const;
   // The value as a number text that reads back as the same double: a formula's
   // result ("0" when it has an error), a literal's number, a text cell's text,
   // "" for an empty cell.
   [[nodiscard]] std::string GetValueText() const;
+  // The number strtod reads from GetValueText(), without making the text.
+  [[nodiscard]] double GetValueNumber() const;
   // A number text ("12.5", "-1e-3", blanks around it allowed) makes the cell a
   // literal number; any other text makes it a text cell.
   void SetValueText(const std::string& text);

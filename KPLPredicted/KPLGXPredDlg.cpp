@@ -441,7 +441,7 @@ void CKPLGXPredDlg::EquationPass() {
       if (base == 0) failed_[k] = method % 2 == 0 ? "the visit has no FEV1 (no PF values computed)"
                                                   : "the visit has no MVV (no PF values computed)";
     }
-    const double result = ParseNumber(CellValueText(kValueCol, row));
+    const double result = CellValueNumber(kValueCol, row);
     results_[static_cast<std::size_t>(k)] = result;
 
     const std::string text = FormatToken(result);

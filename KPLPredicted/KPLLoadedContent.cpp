@@ -25,6 +25,11 @@ KPLLoadedContent::Answer<KPLGXPredContent> KPLLoadedContent::Gx(const std::strin
   return Find(store_, gx_, name, KPLVariablesCollection::kGXVariables);
 }
 
+bool KPLLoadedContent::Holds(const std::string& pfName, const std::string& gxName) const {
+  std::lock_guard lock(mutex_);
+  return (pfName.empty() || pf_.count(pfName) != 0) && (gxName.empty() || gx_.count(gxName) != 0);
+}
+
 std::shared_ptr<const KPLSplineRows> KPLLoadedContent::SplineRows(const std::string& path) const {
   std::lock_guard lock(mutex_);
   auto& rows = splines_[path];

@@ -79,6 +79,9 @@ class KPLLoadedContent {
 
   [[nodiscard]] Answer<KPLPredContent> Pf(const std::string& name) const;
   [[nodiscard]] Answer<KPLGXPredContent> Gx(const std::string& name) const;
+  // True when the named sets (an empty name: none asked) were read already:
+  // answering them reads nothing from the store.
+  [[nodiscard]] bool Holds(const std::string& pfName, const std::string& gxName) const;
   // The rows of the table file at `path`, read at the first request.
   [[nodiscard]] std::shared_ptr<const KPLSplineRows> SplineRows(const std::string& path) const;
 

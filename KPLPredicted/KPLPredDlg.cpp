@@ -102,6 +102,7 @@ struct LaidOutGrid {
   std::unordered_map<std::int32_t, std::int32_t> firstIndexOfVariable;
   std::vector<const KPLVariable*> variableOfRow;
   std::unordered_map<std::int32_t, std::int32_t> rowOfVariable;
+  std::map<CKPLPredDlg::PassKey, CKPLPredDlg::PassPlan> plans;
 };
 thread_local LaidOutGrid tLaidOutGrid;
 }  // namespace
@@ -113,15 +114,16 @@ bool CKPLPredDlg::TakeLaidOutGrid() {
   firstIndexOfVariable_ = std::move(kept.firstIndexOfVariable);
   variableOfRow_ = std::move(kept.variableOfRow);
   rowOfVariable_ = std::move(kept.rowOfVariable);
+  plans_ = std::move(kept.plans);
   kept.content.reset();
-  // Back to the cells a fresh layout has; the texts keep their buffers.
+  // The values back to a fresh layout's empty cells (the first pass reads a
+  // few before it writes them); the pass writes the other columns anew.
   grid_.SetBlockMode(false);
+  grid_.SetCol(kValueCol);
+  static const std::string kEmpty;
   for (std::int32_t row = 1; row <= grid_.GetMaxRow(); ++row) {
     grid_.SetRow(row);
-    for (std::int32_t col = kValueCol; col <= kRaceCol; ++col) {
-      grid_.SetCol(col);
-      grid_.SetText(std::string());
-    }
+    grid_.SetText(kEmpty);
   }
   grid_.SetRow(1);
   grid_.SetCol(1);
@@ -136,6 +138,7 @@ void CKPLPredDlg::KeepLaidOutGrid() {
   kept.firstIndexOfVariable = std::move(firstIndexOfVariable_);
   kept.variableOfRow = std::move(variableOfRow_);
   kept.rowOfVariable = std::move(rowOfVariable_);
+  kept.plans = std::move(plans_);
 }
 
 void CKPLPredDlg::SetDLCOOnly(std::int32_t hbMethod, bool hbCorrection, bool altitudeCorrection) {
@@ -173,6 +176,7 @@ std::int32_t CKPLPredDlg::OnInitDialog() {
 
 void CKPLPredDlg::LayOutGrid() {
   firstIndexOfVariable_.clear();
+  plans_.clear();
   const auto items = content_->variables.Items();
   std::int32_t shown = 0;
   for (const KPLVariable& variable : items) {
@@ -351,6 +355,59 @@ void CKPLPredDlg::OnCompute() {
   StoreResults();
 }
 
+const CKPLPredDlg::PassPlan& CKPLPredDlg::PlanOfPass() {
+  const PassKey key{state_.sex, state_.ageGroup, state_.race, state_.authorSI ? 1 : 0, state_.systemSI ? 1 : 0};
+  if (const auto found = plans_.find(key); found != plans_.end()) return found->second;
+  if (plans_.size() >= kMaxPlans) plans_.clear();
+
+  PassPlan plan;
+  plan.rows.resize(static_cast<std::size_t>(grid_.GetMaxRow()) + 1);
+  bool authorSI = state_.authorSI;
+  for (std::int32_t row = 1; row <= grid_.GetMaxRow(); ++row) {
+    const KPLVariable* variable = VariableOfRow(row);
+    if (variable == nullptr) continue;
+    RowPlan& planned = plan.rows[static_cast<std::size_t>(row)];
+    const std::int32_t number = variable->variableNumber;
+    if (const KPLPredSelectedAuthor* named = FindAuthor(number, -1)) {
+      authorSI = named->author.siUnits;
+      planned.author = &named->author.name;
+    }
+    const bool sdRow = row % 2 == 0;
+    const std::int32_t kind = sdRow ? KPLPredVariable::kStandardDeviation : KPLPredVariable::kPredicted;
+    planned.raceFactor = sdRow ? std::string("1") : FormatFixed(content_->set.raceCorrections.Factor(number, state_.race), 2);
+
+    const KPLPredSelectedAuthor* entry = FindAuthor(number, kind);
+    std::string equation = entry != nullptr ? entry->EquationForRace(state_.race) : std::string();
+    // "Caucasian" stands for the race-1 equation of the same entry, for this
+    // row only: later rows keep the patient's race.
+    if (entry != nullptr && KplEqualsIgnoringCase(equation, "Caucasian")) {
+      equation = entry->EquationForRace(KPLPatient::kCaucasian);
+    }
+    planned.fotSource = variable->HasFOTSource();
+    planned.formulaShown = planned.fotSource ? std::string("Proprietary") : equation;
+    planned.unitFactor = UnitFactor(authorSI, state_.systemSI, number);
+    if (equation.empty()) {
+      planned.wrapped = WrapEquation(equation, planned.raceFactor, planned.unitFactor);
+      planned.wrappedResult = EvaluateFormula(planned.wrapped);
+      continue;
+    }
+    UpperCase(equation);
+    if (variable->testType == KPLTestType::kDLCO || variable->testType == KPLTestType::kPleth) {
+      const bool observed = std::any_of(std::begin(kObservedNames), std::end(kObservedNames), [&](std::string_view name) {
+        return equation.find(name) != std::string::npos;
+      });
+      (variable->testType == KPLTestType::kDLCO ? planned.dlcoObserved : planned.plethObserved) = observed;
+    }
+    // A token's value is a number: replacing one never makes another appear.
+    for (std::size_t i = 0; i < kpl::equation_names::kPf.size(); ++i) {
+      if (equation.find(kpl::equation_names::kPf[i]) != std::string::npos) planned.names |= 1u << i;
+    }
+    planned.equation = std::move(equation);
+  }
+  plan.authorSIAfter = authorSI;
+  return plans_.emplace(key, std::move(plan)).first->second;
+}
+
 void CKPLPredDlg::EquationPass() {
   state_.dlcoUsesObserved = false;
   state_.plethUsesObserved = false;
@@ -384,61 +441,55 @@ void CKPLPredDlg::EquationPass() {
   values[kVPANT] = values[kObsVPANT];
 
   noValueReasons_.clear();
+  const PassPlan& plan = PlanOfPass();
+  static const std::string kNone;
   const std::int32_t rows = grid_.GetMaxRow();
   for (std::int32_t row = 1; row <= rows; ++row) {
     const KPLVariable* variable = VariableOfRow(row);
     if (variable == nullptr) continue;
+    const RowPlan& planned = plan.rows[static_cast<std::size_t>(row)];
     const std::int32_t number = variable->variableNumber;
     grid_.SetRow(row);
     grid_.SetCol(kAuthorCol);
-    if (const KPLPredSelectedAuthor* named = FindAuthor(number, -1)) {
-      state_.authorSI = named->author.siUnits;
-      grid_.SetText(named->author.name);
-    } else {
-      grid_.SetText(std::string());
-    }
+    grid_.SetText(planned.author != nullptr ? *planned.author : kNone);
+    grid_.SetCol(kRaceCol);
+    grid_.SetText(planned.raceFactor);
+    grid_.SetCol(kFormulaCol);
+    grid_.SetText(planned.formulaShown);
 
     const bool sdRow = row % 2 == 0;
     const std::int32_t kind = sdRow ? KPLPredVariable::kStandardDeviation : KPLPredVariable::kPredicted;
-    static const std::string kSdRaceFactor = "1";
-    std::string predictedRaceFactor;
-    if (!sdRow) predictedRaceFactor = FormatFixed(content_->set.raceCorrections.Factor(number, state_.race), 2);
-    const std::string& raceFactor = sdRow ? kSdRaceFactor : predictedRaceFactor;
-    grid_.SetCol(kRaceCol);
-    grid_.SetText(raceFactor);
-
-    const KPLPredSelectedAuthor* entry = FindAuthor(number, kind);
-    std::string equation = entry != nullptr ? entry->EquationForRace(state_.race) : std::string();
-    // "Caucasian" stands for the race-1 equation of the same entry, for this
-    // row only: later rows keep the patient's race.
-    if (entry != nullptr && KplEqualsIgnoringCase(equation, "Caucasian")) {
-      equation = entry->EquationForRace(KPLPatient::kCaucasian);
-    }
-    const bool fotSource = variable->HasFOTSource();
-    const bool noEquation = equation.empty();
-    grid_.SetCol(kFormulaCol);
-    grid_.SetText(fotSource ? std::string("Proprietary") : equation);
-
+    const bool noEquation = planned.equation.empty();
     std::string tableFailure;
+    // The formula of a row without an equation, and its value, are the plan's.
+    const std::string* formula = &planned.wrapped;
+    const KplFormulaResult* known = &planned.wrappedResult;
     if (!noEquation) {
-      UpperCase(equation);
-      if (variable->testType == KPLTestType::kDLCO || variable->testType == KPLTestType::kPleth) {
-        const bool observed = std::any_of(std::begin(kObservedNames), std::end(kObservedNames), [&](std::string_view name) {
-          return equation.find(name) != std::string::npos;
-        });
-        if (observed) (variable->testType == KPLTestType::kDLCO ? state_.dlcoUsesObserved : state_.plethUsesObserved) = true;
-      }
-      tableFailure = SubstituteTokens(equation, number);
+      if (planned.dlcoObserved) state_.dlcoUsesObserved = true;
+      if (planned.plethObserved) state_.plethUsesObserved = true;
+      std::string equation = planned.equation;
+      tableFailure = SubstituteTokens(equation, number, planned.names);
+      formula_ = WrapEquation(equation, planned.raceFactor, planned.unitFactor);
+      formula = &formula_;
+      known = nullptr;
     }
-    equation = WrapEquation(equation, raceFactor, UnitFactor(state_.authorSI, state_.systemSI, number));
 
     if (content_->set.ageGroups.vcUsesFvcEquation) {
-      if (number == 2) fvcEquations_[static_cast<std::size_t>(kind)] = equation;
-      if (number == 52) equation = fvcEquations_[static_cast<std::size_t>(kind)];
+      if (number == 2) fvcEquations_[static_cast<std::size_t>(kind)] = *formula;
+      if (number == 52) {
+        formula_ = fvcEquations_[static_cast<std::size_t>(kind)];
+        formula = &formula_;
+        known = nullptr;
+      }
     }
     grid_.SetCol(kValueCol);
-    grid_.SetFormula(equation);
+    if (known != nullptr) {
+      grid_.SetFormula(*formula, *known);
+    } else {
+      grid_.SetFormula(*formula);
+    }
     const bool evaluated = grid_.CheckCell(kValueCol, row);
+    const bool fotSource = planned.fotSource;
     if (!sdRow && noEquation && !fotSource) {
       // A group the set leaves without an equation asks for nothing; a
       // patient outside every group was asked for and got nothing.
@@ -450,7 +501,7 @@ void CKPLPredDlg::EquationPass() {
         noValueReasons_[number] = tableFailure;
       } else if (!evaluated) {
         noValueReasons_[number] =
-            std::string("the equation failed: ") + FormulaErrorText(EvaluateFormula(equation).error);
+            std::string("the equation failed: ") + FormulaErrorText(EvaluateFormula(*formula).error);
       }
     }
 
@@ -462,13 +513,16 @@ void CKPLPredDlg::EquationPass() {
       grid_.SetValueText(FormatFixed(value, 7));
     }
   }
+  state_.authorSI = plan.authorSIAfter;
   visit_->dlcoPredictedsUseObserved = state_.dlcoUsesObserved ? 1 : 0;
   visit_->plethPredictedsUseObserved = state_.plethUsesObserved ? 1 : 0;
 }
 
-std::string CKPLPredDlg::SubstituteTokens(std::string& equation, std::int32_t variableNumber) {
+std::string CKPLPredDlg::SubstituteTokens(std::string& equation, std::int32_t variableNumber, std::uint32_t names) {
   if (!equation.empty() && equation.front() == '=') equation.erase(0, 1);
-  ReplaceNames(equation, kpl::equation_names::kPf, nameValues_);
+  for (std::size_t i = 0; i < kpl::equation_names::kPf.size(); ++i) {
+    if ((names >> i & 1u) != 0) ReplaceAll(equation, kpl::equation_names::kPf[i], nameValues_[i]);
+  }
   std::string tableFailure;
   if (gliSplines_) {
     tableFailure = SubstituteTable(*gliSplines_, gliFailure_, equation, variableNumber);
@@ -553,8 +607,8 @@ void CKPLPredDlg::StoreResults() {
     const std::int32_t number = variable->variableNumber;
     if (dlcoOnly_ && number != 102 && number != 103 && number != 107) continue;
     if (plethOnly_ && number != 80 && number != 81) continue;
-    const double predicted = variable->ToStoredUnits(ParseNumber(CellValueText(kValueCol, row)), units_);
-    const double sd = variable->ToStoredUnits(ParseNumber(CellValueText(kValueCol, row + 1)), units_);
+    const double predicted = variable->ToStoredUnits(CellValueNumber(kValueCol, row), units_);
+    const double sd = variable->ToStoredUnits(CellValueNumber(kValueCol, row + 1), units_);
     visit_->SetPredicted(variable->testType, number, predicted, sd);
     const KPLPredictedDetail detail = DetailOf(number);
     visit_->pfPredictedDetails[number] = detail;
@@ -577,7 +631,7 @@ std::int32_t CKPLPredDlg::RowOfVariable(std::int32_t variableNumber) const {
 
 double CKPLPredDlg::ReadPredicted(std::int32_t variableNumber) {
   const std::int32_t row = RowOfVariable(variableNumber);
-  return row == 0 ? 0.0 : ParseNumber(CellValueText(kValueCol, row));
+  return row == 0 ? 0.0 : CellValueNumber(kValueCol, row);
 }
 
 void CKPLPredDlg::WritePredicted(std::int32_t variableNumber, double value) {

@@ -140,6 +140,27 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // variables get no rows and so are neither computed nor stored.
   [[nodiscard]] static const char* TestLabel(std::int32_t testType);
 
+  // What a pass writes in a row whatever the patient's numbers are; the same
+  // for every patient of a sex, age group and race.
+  struct RowPlan {
+    const std::string* author = nullptr;  // of the row's variable; null: none named
+    std::string raceFactor;
+    std::string formulaShown;  // the formula column
+    std::string equation;      // upper case, tokens not yet replaced; "" for none
+    std::uint32_t names = 0;   // bit i: kPf[i] occurs in the equation
+    std::string unitFactor;
+    std::string wrapped;  // the whole formula of a row without an equation
+    KplFormulaResult wrappedResult;
+    bool fotSource = false;
+    bool dlcoObserved = false;
+    bool plethObserved = false;
+  };
+  struct PassPlan {
+    std::vector<RowPlan> rows;  // by grid row
+    bool authorSIAfter = false;
+  };
+  using PassKey = std::array<std::int32_t, 5>;  // sex, age group, race, author SI, system SI
+
  private:
   // Initialisation: load, lay out, fill, compute.
   std::int32_t OnInitDialog();
@@ -153,10 +174,13 @@ class CKPLPredDlg : public CKPLCalcDlg {
   void ReadInputs();
   void BuildPredictedFOTData();
   void IndexSelectedAuthors();
+  const PassPlan& PlanOfPass();
   void EquationPass();
   // The names and spline tokens of a text, replaced as the equation pass
   // replaces them; answers why a spline table cannot give values ("" when it can).
-  std::string SubstituteTokens(std::string& equation, std::int32_t variableNumber);
+  // Replaces the names of `names` (bit i: kPf[i]; all by default), then the
+  // spline tokens. Answers why a table gave no values; "" when it did.
+  std::string SubstituteTokens(std::string& equation, std::int32_t variableNumber, std::uint32_t names = ~0u);
   // The L and S of every variable whose author gives both, through the same
   // text path as its equations, without race or unit factor.
   void EvaluateLms();
@@ -212,6 +236,9 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // variable number.
   std::vector<const KPLVariable*> variableOfRow_;
   std::unordered_map<std::int32_t, std::int32_t> rowOfVariable_;
+  static constexpr std::size_t kMaxPlans = 256;
+  std::map<PassKey, PassPlan> plans_;  // of this grid's layout
+  std::string formula_;                // the formula being built
   // Selected authors of the patient's sex and age group by variable: the first
   // of each kind 0 … 3, then the first of any kind.
   static constexpr std::size_t kAnyKind = 4;

@@ -1,5 +1,6 @@
 #include "KPLPredicted/KPLPredicted.h"
 
+#include <optional>
 #include <string>
 
 #include "KPLClassLibrary/KPLRegistry.h"
@@ -37,15 +38,23 @@ CKPLPredictedDll::PRED_RESULT CKPLPredictedDll::Calculate(KPLDataStore* store, K
     KPL_REPORT(kModule, text);
     return PRED_BAD_SETTINGS;
   }
-  const KPLDataStore::ReadSnapshot snapshot(*store);
-  if (snapshot.Result() != KPLDataStore::DS_LOAD_OK) {
-    KPL_REPORT(kModule, KplFormat("Cannot read the store: %s.", KPLDataStore::LoadResultText(snapshot.Result())));
-    return PRED_LOAD_FAILED;
+  // One store state for both calculators, unless all they need was read.
+  const auto setName = [](const std::string& name) { return name.empty() ? std::string("Default") : name; };
+  const bool pf = type == PRED_PF_AND_GX || type == PRED_PF;
+  const bool gx = type == PRED_PF_AND_GX || type == PRED_GX;
+  std::optional<KPLDataStore::ReadSnapshot> snapshot;
+  if (shared_ == nullptr || !shared_->Holds(pf ? setName(visit->predSetName) : std::string(),
+                                            gx ? setName(visit->gxPredSetName) : std::string())) {
+    snapshot.emplace(*store);
+    if (snapshot->Result() != KPLDataStore::DS_LOAD_OK) {
+      KPL_REPORT(kModule, KplFormat("Cannot read the store: %s.", KPLDataStore::LoadResultText(snapshot->Result())));
+      return PRED_LOAD_FAILED;
+    }
   }
   // The PF results are stored before the GX calculator starts.
   PRED_RESULT result = PRED_COMPUTED;
-  if (type == PRED_PF_AND_GX || type == PRED_PF) result = RunPFCalculator(store, registry, visit, notes);
-  if (type == PRED_PF_AND_GX || type == PRED_GX) {
+  if (pf) result = RunPFCalculator(store, registry, visit, notes);
+  if (gx) {
     const PRED_RESULT gx = RunGXCalculator(store, registry, visit, notes);
     if (result == PRED_COMPUTED) result = gx;
   }
