@@ -1,5 +1,6 @@
 #include "KPLDomainObjects/KPLSplineTable.h"
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -18,6 +19,27 @@ namespace {
 // The variable part of each entry's tokens, in entry order.
 constexpr const char* kTokenNames[KPLSplineTable::kEntryCount] = {"FEV1", "FVC", "FFEV1FVC", "FEF2575", "FEF75"};
 
+// The M, S and L tokens of each entry, by table kind (0 Stanojevic, 1 GLI).
+struct EntryTokens {
+  std::string m, s, l;
+};
+using KindTokens = std::array<EntryTokens, KPLSplineTable::kEntryCount>;
+const std::array<KindTokens, 2>& Tokens() {
+  static const std::array<KindTokens, 2> tokens = [] {
+    std::array<KindTokens, 2> all;
+    for (int gli = 0; gli < 2; ++gli) {
+      const std::string prefix = gli != 0 ? "GLI_" : "STAN_";
+      for (int i = 0; i < KPLSplineTable::kEntryCount; ++i) {
+        all[static_cast<std::size_t>(gli)][static_cast<std::size_t>(i)] = {prefix + "M_SPLINE_" + kTokenNames[i],
+                                                                           prefix + "S_SPLINE_" + kTokenNames[i],
+                                                                           prefix + "L_SPLINE_" + kTokenNames[i]};
+      }
+    }
+    return all;
+  }();
+  return tokens;
+}
+
 // The columns of a data line (the age is column 1): three columns, L, M and S,
 // per variable and sex, starting at `firstColumn`.
 struct ColumnGroup {
@@ -32,7 +54,7 @@ constexpr ColumnGroup kColumnGroups[] = {
     {29, KPLSplineTable::kFEF75, 2},
 };
 
-void ReplaceAll(std::string& text, const std::string& token, const std::string& value) {
+void ReplaceAll(std::string& text, std::string_view token, const std::string& value) {
   if (token.empty()) return;
   for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size())) {
     text.replace(at, token.size(), value);
@@ -64,13 +86,14 @@ void KPLSplineTable::SetTableKind(std::int32_t kind) {
     entry.sValue.clear();
     entry.spareText.clear();
     if (entry.enabled != 0) {
-      entry.mToken = tokenPrefix_ + "M_SPLINE_" + kTokenNames[i];
-      entry.sToken = tokenPrefix_ + "S_SPLINE_" + kTokenNames[i];
-      entry.lToken = tokenPrefix_ + "L_SPLINE_" + kTokenNames[i];
+      const EntryTokens& tokens = Tokens()[gli ? 1 : 0][static_cast<std::size_t>(i)];
+      entry.mToken = tokens.m;
+      entry.sToken = tokens.s;
+      entry.lToken = tokens.l;
     } else {
-      entry.mToken.clear();
-      entry.sToken.clear();
-      entry.lToken.clear();
+      entry.mToken = {};
+      entry.sToken = {};
+      entry.lToken = {};
     }
   }
 }

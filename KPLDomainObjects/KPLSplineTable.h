@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "KPLDomainObjects/KPLSplineRows.h"
 
@@ -25,9 +26,9 @@ class KPLSplineTable {
     std::string mValue;        // M spline, "%f"
     std::string sValue;        // S spline, "%f"
     std::string spareText;     // emptied by SetTableKind, otherwise unused
-    std::string mToken;        // "GLI_M_SPLINE_FEV1"
-    std::string sToken;        // "GLI_S_SPLINE_FEV1"
-    std::string lToken;        // "GLI_L_SPLINE_FEV1"
+    std::string_view mToken;   // "GLI_M_SPLINE_FEV1"; the texts live as long as the program
+    std::string_view sToken;   // "GLI_S_SPLINE_FEV1"
+    std::string_view lToken;   // "GLI_L_SPLINE_FEV1"
   };
 
   // The entries, in table order.

@@ -1,6 +1,7 @@
 #include "KPLPredicted/KPLPredDlg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -103,7 +104,9 @@ struct LaidOutGrid {
   std::vector<const KPLVariable*> variableOfRow;
   std::unordered_map<std::int32_t, std::int32_t> rowOfVariable;
   std::map<CKPLPredDlg::PassKey, CKPLPredDlg::PassPlan> plans;
+  std::uint64_t textsOfPlan = 0;
 };
+std::atomic<std::uint64_t> gPlanIds{0};
 thread_local LaidOutGrid tLaidOutGrid;
 }  // namespace
 
@@ -115,6 +118,7 @@ bool CKPLPredDlg::TakeLaidOutGrid() {
   variableOfRow_ = std::move(kept.variableOfRow);
   rowOfVariable_ = std::move(kept.rowOfVariable);
   plans_ = std::move(kept.plans);
+  textsOfPlan_ = kept.textsOfPlan;
   kept.content.reset();
   // The values back to a fresh layout's empty cells (the first pass reads a
   // few before it writes them); the pass writes the other columns anew.
@@ -139,6 +143,7 @@ void CKPLPredDlg::KeepLaidOutGrid() {
   kept.variableOfRow = std::move(variableOfRow_);
   kept.rowOfVariable = std::move(rowOfVariable_);
   kept.plans = std::move(plans_);
+  kept.textsOfPlan = textsOfPlan_;
 }
 
 void CKPLPredDlg::SetDLCOOnly(std::int32_t hbMethod, bool hbCorrection, bool altitudeCorrection) {
@@ -177,6 +182,7 @@ std::int32_t CKPLPredDlg::OnInitDialog() {
 void CKPLPredDlg::LayOutGrid() {
   firstIndexOfVariable_.clear();
   plans_.clear();
+  textsOfPlan_ = 0;
   const auto items = content_->variables.Items();
   std::int32_t shown = 0;
   for (const KPLVariable& variable : items) {
@@ -361,6 +367,7 @@ const CKPLPredDlg::PassPlan& CKPLPredDlg::PlanOfPass() {
   if (plans_.size() >= kMaxPlans) plans_.clear();
 
   PassPlan plan;
+  plan.id = ++gPlanIds;
   plan.rows.resize(static_cast<std::size_t>(grid_.GetMaxRow()) + 1);
   bool authorSI = state_.authorSI;
   for (std::int32_t row = 1; row <= grid_.GetMaxRow(); ++row) {
@@ -442,6 +449,9 @@ void CKPLPredDlg::EquationPass() {
 
   noValueReasons_.clear();
   const PassPlan& plan = PlanOfPass();
+  // Only passes write the author, race and formula columns: the texts of
+  // the plan the grid holds are there already.
+  const bool textsWritten = textsOfPlan_ == plan.id;
   static const std::string kNone;
   const std::int32_t rows = grid_.GetMaxRow();
   for (std::int32_t row = 1; row <= rows; ++row) {
@@ -450,12 +460,14 @@ void CKPLPredDlg::EquationPass() {
     const RowPlan& planned = plan.rows[static_cast<std::size_t>(row)];
     const std::int32_t number = variable->variableNumber;
     grid_.SetRow(row);
-    grid_.SetCol(kAuthorCol);
-    grid_.SetText(planned.author != nullptr ? *planned.author : kNone);
-    grid_.SetCol(kRaceCol);
-    grid_.SetText(planned.raceFactor);
-    grid_.SetCol(kFormulaCol);
-    grid_.SetText(planned.formulaShown);
+    if (!textsWritten) {
+      grid_.SetCol(kAuthorCol);
+      grid_.SetText(planned.author != nullptr ? *planned.author : kNone);
+      grid_.SetCol(kRaceCol);
+      grid_.SetText(planned.raceFactor);
+      grid_.SetCol(kFormulaCol);
+      grid_.SetText(planned.formulaShown);
+    }
 
     const bool sdRow = row % 2 == 0;
     const std::int32_t kind = sdRow ? KPLPredVariable::kStandardDeviation : KPLPredVariable::kPredicted;
@@ -514,6 +526,7 @@ void CKPLPredDlg::EquationPass() {
     }
   }
   state_.authorSI = plan.authorSIAfter;
+  textsOfPlan_ = plan.id;
   visit_->dlcoPredictedsUseObserved = state_.dlcoUsesObserved ? 1 : 0;
   visit_->plethPredictedsUseObserved = state_.plethUsesObserved ? 1 : 0;
 }

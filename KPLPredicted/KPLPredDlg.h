@@ -156,6 +156,7 @@ class CKPLPredDlg : public CKPLCalcDlg {
     bool plethObserved = false;
   };
   struct PassPlan {
+    std::uint64_t id = 0;       // unique in the process
     std::vector<RowPlan> rows;  // by grid row
     bool authorSIAfter = false;
   };
@@ -239,6 +240,7 @@ class CKPLPredDlg : public CKPLCalcDlg {
   static constexpr std::size_t kMaxPlans = 256;
   std::map<PassKey, PassPlan> plans_;  // of this grid's layout
   std::string formula_;                // the formula being built
+  std::uint64_t textsOfPlan_ = 0;      // the plan whose texts the grid's author, formula and race columns hold
   // Selected authors of the patient's sex and age group by variable: the first
   // of each kind 0 … 3, then the first of any kind.
   static constexpr std::size_t kAnyKind = 4;
