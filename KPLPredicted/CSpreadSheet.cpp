@@ -126,6 +126,8 @@ void CSpreadSheet::ChangedText(std::int32_t col) {
 
 void CSpreadSheet::SetText(const std::string& text) {
   Cell& cell = CurrentCell();
+  // A text or empty cell holds no value: the same text changes nothing.
+  if ((cell.kind == CellKind::kText || cell.kind == CellKind::kEmpty) && cell.text == text) return;
   cell.kind = text.empty() ? CellKind::kEmpty : CellKind::kText;
   cell.text = text;
   cell.value = 0;
@@ -164,8 +166,8 @@ void CSpreadSheet::SetFormula(const std::string& formula) {
 void CSpreadSheet::SetFormula(const std::string& formula, const KplFormulaResult& result) {
   Cell& cell = CurrentCell();
   const bool wasText = cell.kind == CellKind::kText;
+  if (cell.kind != CellKind::kFormula || cell.text != formula) cell.text = formula;
   cell.kind = CellKind::kFormula;
-  cell.text = formula;
   cell.result = result;
   cell.value = result.value;
   if (wasText) ChangedText(col_);

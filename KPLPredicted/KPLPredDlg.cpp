@@ -1,7 +1,6 @@
 #include "KPLPredicted/KPLPredDlg.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -104,9 +103,8 @@ struct LaidOutGrid {
   std::vector<const KPLVariable*> variableOfRow;
   std::unordered_map<std::int32_t, std::int32_t> rowOfVariable;
   std::map<CKPLPredDlg::PassKey, CKPLPredDlg::PassPlan> plans;
-  std::uint64_t textsOfPlan = 0;
+  std::optional<std::array<std::int32_t, 3>> textsOf;
 };
-std::atomic<std::uint64_t> gPlanIds{0};
 thread_local LaidOutGrid tLaidOutGrid;
 }  // namespace
 
@@ -118,7 +116,7 @@ bool CKPLPredDlg::TakeLaidOutGrid() {
   variableOfRow_ = std::move(kept.variableOfRow);
   rowOfVariable_ = std::move(kept.rowOfVariable);
   plans_ = std::move(kept.plans);
-  textsOfPlan_ = kept.textsOfPlan;
+  textsOf_ = kept.textsOf;
   kept.content.reset();
   // The values back to a fresh layout's empty cells (the first pass reads a
   // few before it writes them); the pass writes the other columns anew.
@@ -143,7 +141,7 @@ void CKPLPredDlg::KeepLaidOutGrid() {
   kept.variableOfRow = std::move(variableOfRow_);
   kept.rowOfVariable = std::move(rowOfVariable_);
   kept.plans = std::move(plans_);
-  kept.textsOfPlan = textsOfPlan_;
+  kept.textsOf = textsOf_;
 }
 
 void CKPLPredDlg::SetDLCOOnly(std::int32_t hbMethod, bool hbCorrection, bool altitudeCorrection) {
@@ -182,7 +180,7 @@ std::int32_t CKPLPredDlg::OnInitDialog() {
 void CKPLPredDlg::LayOutGrid() {
   firstIndexOfVariable_.clear();
   plans_.clear();
-  textsOfPlan_ = 0;
+  textsOf_.reset();
   const auto items = content_->variables.Items();
   std::int32_t shown = 0;
   for (const KPLVariable& variable : items) {
@@ -367,7 +365,6 @@ const CKPLPredDlg::PassPlan& CKPLPredDlg::PlanOfPass() {
   if (plans_.size() >= kMaxPlans) plans_.clear();
 
   PassPlan plan;
-  plan.id = ++gPlanIds;
   plan.rows.resize(static_cast<std::size_t>(grid_.GetMaxRow()) + 1);
   bool authorSI = state_.authorSI;
   for (std::int32_t row = 1; row <= grid_.GetMaxRow(); ++row) {
@@ -449,9 +446,10 @@ void CKPLPredDlg::EquationPass() {
 
   noValueReasons_.clear();
   const PassPlan& plan = PlanOfPass();
-  // Only passes write the author, race and formula columns: the texts of
-  // the plan the grid holds are there already.
-  const bool textsWritten = textsOfPlan_ == plan.id;
+  // Only passes write the author, race and formula columns, and their texts
+  // depend on the sex, age group and race alone: they may be there already.
+  const std::array<std::int32_t, 3> textsKey{state_.sex, state_.ageGroup, state_.race};
+  const bool textsWritten = textsOf_ == textsKey;
   static const std::string kNone;
   const std::int32_t rows = grid_.GetMaxRow();
   for (std::int32_t row = 1; row <= rows; ++row) {
@@ -526,7 +524,7 @@ void CKPLPredDlg::EquationPass() {
     }
   }
   state_.authorSI = plan.authorSIAfter;
-  textsOfPlan_ = plan.id;
+  textsOf_ = textsKey;
   visit_->dlcoPredictedsUseObserved = state_.dlcoUsesObserved ? 1 : 0;
   visit_->plethPredictedsUseObserved = state_.plethUsesObserved ? 1 : 0;
 }

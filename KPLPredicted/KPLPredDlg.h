@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -156,7 +157,6 @@ class CKPLPredDlg : public CKPLCalcDlg {
     bool plethObserved = false;
   };
   struct PassPlan {
-    std::uint64_t id = 0;       // unique in the process
     std::vector<RowPlan> rows;  // by grid row
     bool authorSIAfter = false;
   };
@@ -240,7 +240,9 @@ class CKPLPredDlg : public CKPLCalcDlg {
   static constexpr std::size_t kMaxPlans = 256;
   std::map<PassKey, PassPlan> plans_;  // of this grid's layout
   std::string formula_;                // the formula being built
-  std::uint64_t textsOfPlan_ = 0;      // the plan whose texts the grid's author, formula and race columns hold
+  // The sex, age group and race whose texts the author, formula and race
+  // columns hold; none while they hold another layout's.
+  std::optional<std::array<std::int32_t, 3>> textsOf_;
   // Selected authors of the patient's sex and age group by variable: the first
   // of each kind 0 … 3, then the first of any kind.
   static constexpr std::size_t kAnyKind = 4;
