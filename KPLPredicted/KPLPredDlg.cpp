@@ -104,6 +104,8 @@ struct LaidOutGrid {
   std::unordered_map<std::int32_t, std::int32_t> rowOfVariable;
   std::map<CKPLPredDlg::PassKey, CKPLPredDlg::PassPlan> plans;
   std::optional<std::array<std::int32_t, 3>> textsOf;
+  std::unordered_map<std::string, std::int32_t> contentIds;
+  std::vector<std::int32_t> rowContent;
 };
 thread_local LaidOutGrid tLaidOutGrid;
 }  // namespace
@@ -117,15 +119,22 @@ bool CKPLPredDlg::TakeLaidOutGrid() {
   rowOfVariable_ = std::move(kept.rowOfVariable);
   plans_ = std::move(kept.plans);
   textsOf_ = kept.textsOf;
+  contentIds_ = std::move(kept.contentIds);
+  rowContent_ = std::move(kept.rowContent);
   kept.content.reset();
-  // The values back to a fresh layout's empty cells (the first pass reads a
-  // few before it writes them); the pass writes the other columns anew.
+  // The first pass reads these values before it writes them: back to a fresh
+  // layout's empty cells. It writes every other cell before reading it.
   grid_.SetBlockMode(false);
   grid_.SetCol(kValueCol);
   static const std::string kEmpty;
-  for (std::int32_t row = 1; row <= grid_.GetMaxRow(); ++row) {
-    grid_.SetRow(row);
-    grid_.SetText(kEmpty);
+  for (const std::int32_t number : {106, 75, 74}) {
+    const std::int32_t row = RowOfVariable(number);
+    if (row == 0) continue;
+    for (std::int32_t k = 0; k < 2; ++k) {
+      grid_.SetRow(row + k);
+      grid_.SetText(kEmpty);
+      ValueWritten(row + k);
+    }
   }
   grid_.SetRow(1);
   grid_.SetCol(1);
@@ -142,6 +151,12 @@ void CKPLPredDlg::KeepLaidOutGrid() {
   kept.rowOfVariable = std::move(rowOfVariable_);
   kept.plans = std::move(plans_);
   kept.textsOf = textsOf_;
+  kept.contentIds = std::move(contentIds_);
+  kept.rowContent = std::move(rowContent_);
+}
+
+void CKPLPredDlg::ValueWritten(std::int32_t row) {
+  if (row >= 0 && static_cast<std::size_t>(row) < rowContent_.size()) rowContent_[static_cast<std::size_t>(row)] = -1;
 }
 
 void CKPLPredDlg::SetDLCOOnly(std::int32_t hbMethod, bool hbCorrection, bool altitudeCorrection) {
@@ -181,6 +196,8 @@ void CKPLPredDlg::LayOutGrid() {
   firstIndexOfVariable_.clear();
   plans_.clear();
   textsOf_.reset();
+  contentIds_.clear();
+  rowContent_.clear();
   const auto items = content_->variables.Items();
   std::int32_t shown = 0;
   for (const KPLVariable& variable : items) {
@@ -228,6 +245,7 @@ void CKPLPredDlg::LayOutGrid() {
 
   // The index column is written here only: its lookups are answered once.
   variableOfRow_.assign(static_cast<std::size_t>(grid_.GetMaxRow()) + 1, nullptr);
+  rowContent_.assign(static_cast<std::size_t>(grid_.GetMaxRow()) + 1, -1);
   rowOfVariable_.clear();
   for (std::int32_t r = 1; r <= grid_.GetMaxRow(); ++r) {
     variableOfRow_[static_cast<std::size_t>(r)] = VariableOfIndexText(r);
@@ -393,6 +411,15 @@ const CKPLPredDlg::PassPlan& CKPLPredDlg::PlanOfPass() {
     if (equation.empty()) {
       planned.wrapped = WrapEquation(equation, planned.raceFactor, planned.unitFactor);
       planned.wrappedResult = EvaluateFormula(planned.wrapped);
+      // The FOT effort's value and the VC rows that take the FVC formula
+      // change with the patient.
+      const bool vcRow = content_->set.ageGroups.vcUsesFvcEquation && (number == 2 || number == 52);
+      if (!(planned.fotSource && !sdRow) && !vcRow) {
+        std::string cells = (planned.author != nullptr ? *planned.author : std::string()) + '\n' + planned.raceFactor +
+                            '\n' + planned.formulaShown + '\n' + planned.wrapped;
+        planned.contentId =
+            contentIds_.try_emplace(std::move(cells), static_cast<std::int32_t>(contentIds_.size())).first->second;
+      }
       continue;
     }
     UpperCase(equation);
@@ -457,6 +484,16 @@ void CKPLPredDlg::EquationPass() {
     if (variable == nullptr) continue;
     const RowPlan& planned = plan.rows[static_cast<std::size_t>(row)];
     const std::int32_t number = variable->variableNumber;
+    std::int32_t& held = rowContent_[static_cast<std::size_t>(row)];
+    if (planned.contentId >= 0 && held == planned.contentId) {
+      // The row holds what this pass writes; only its reason is left to say.
+      if (row % 2 != 0 && !planned.fotSource && state_.ageGroup == KPLPredSetAgeGroups::kNoAgeGroup) {
+        noValueReasons_[number] =
+            KplFormat("age %g is outside the age groups of the set \"%s\"", state_.age, content_->set.name.c_str());
+      }
+      continue;
+    }
+    held = planned.contentId;
     grid_.SetRow(row);
     if (!textsWritten) {
       grid_.SetCol(kAuthorCol);
@@ -649,6 +686,7 @@ void CKPLPredDlg::WritePredicted(std::int32_t variableNumber, double value) {
   const std::int32_t row = RowOfVariable(variableNumber);
   if (row == 0) return;
   SetCellValueText(kValueCol, row, FormatFixed(value, 7));
+  ValueWritten(row);
 }
 
 std::string CKPLPredDlg::PredictedText(std::int32_t variableNumber) {
@@ -660,7 +698,10 @@ void CKPLPredDlg::CopyValueTexts(std::int32_t fromVariable, std::int32_t toVaria
   const std::int32_t from = RowOfVariable(fromVariable);
   const std::int32_t to = RowOfVariable(toVariable);
   if (from == 0 || to == 0) return;
-  for (std::int32_t k = 0; k < 2; ++k) SetCellValueText(kValueCol, to + k, CellValueText(kValueCol, from + k));
+  for (std::int32_t k = 0; k < 2; ++k) {
+    SetCellValueText(kValueCol, to + k, CellValueText(kValueCol, from + k));
+    ValueWritten(to + k);
+  }
 }
 
 std::string CKPLPredDlg::AuthorOf(std::int32_t variableNumber) {

@@ -152,6 +152,9 @@ class CKPLPredDlg : public CKPLCalcDlg {
     std::string unitFactor;
     std::string wrapped;  // the whole formula of a row without an equation
     KplFormulaResult wrappedResult;
+    // Rows whose four cells are the same for every patient: an id of those
+    // cells' content in this grid; -1 for the others.
+    std::int32_t contentId = -1;
     bool fotSource = false;
     bool dlcoObserved = false;
     bool plethObserved = false;
@@ -243,6 +246,11 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // The sex, age group and race whose texts the author, formula and race
   // columns hold; none while they hold another layout's.
   std::optional<std::array<std::int32_t, 3>> textsOf_;
+  // The content ids of the rows' cells, and by row the id of what it holds
+  // (-1: unknown), so that a pass can leave a row that holds its plan alone.
+  std::unordered_map<std::string, std::int32_t> contentIds_;
+  std::vector<std::int32_t> rowContent_;
+  void ValueWritten(std::int32_t row);
   // Selected authors of the patient's sex and age group by variable: the first
   // of each kind 0 … 3, then the first of any kind.
   static constexpr std::size_t kAnyKind = 4;
