@@ -197,7 +197,28 @@ void KPLSplineTable::TakeValues(const KPLSplineRows::Row* lower, const KPLSpline
   }
 }
 
-void KPLSplineTable::SubstituteSplines(std::string& equation, std::int32_t /*variableNumber*/) {
+namespace {
+// The race terms of the equations, and bit of the first in a token mask: the
+// M, S and L tokens of entry i are bits 3i to 3i + 2.
+constexpr std::string_view kRaceTerms[] = {"AFRICAN_AMERICAN", "NEASIA", "SEASIA", "OTHER"};
+constexpr int kRaceTermBit = 3 * KPLSplineTable::kEntryCount;
+}  // namespace
+
+std::uint32_t KPLSplineTable::TokensIn(std::string_view equation, std::int32_t kind) {
+  std::uint32_t tokens = 0;
+  const KindTokens& names = Tokens()[kind == kGli2012 ? 1 : 0];
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (equation.find(names[i].m) != std::string_view::npos) tokens |= 1u << (3 * i);
+    if (equation.find(names[i].s) != std::string_view::npos) tokens |= 1u << (3 * i + 1);
+    if (equation.find(names[i].l) != std::string_view::npos) tokens |= 1u << (3 * i + 2);
+  }
+  for (std::size_t t = 0; t < std::size(kRaceTerms); ++t) {
+    if (equation.find(kRaceTerms[t]) != std::string_view::npos) tokens |= 1u << (kRaceTermBit + t);
+  }
+  return tokens;
+}
+
+void KPLSplineTable::SubstituteSplines(std::string& equation, std::int32_t /*variableNumber*/, std::uint32_t tokens) {
   const auto first = equation.find(tokenPrefix_);
   if (first == std::string::npos || first == 0) return;
   if (loaded_ == 0 && ReadTable() == 0) return;
@@ -205,17 +226,21 @@ void KPLSplineTable::SubstituteSplines(std::string& equation, std::int32_t /*var
     equation.clear();
     return;
   }
-  for (const Entry& entry : entries_) {
+  const auto has = [tokens](std::size_t bit) { return (tokens >> bit & 1u) != 0; };
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& entry = entries_[i];
     if (entry.enabled == 0) continue;
-    ReplaceAll(equation, entry.mToken, entry.mValue);
-    ReplaceAll(equation, entry.sToken, entry.sValue);
-    ReplaceAll(equation, entry.lToken, entry.firstValue);
+    if (has(3 * i)) ReplaceAll(equation, entry.mToken, entry.mValue);
+    if (has(3 * i + 1)) ReplaceAll(equation, entry.sToken, entry.sValue);
+    if (has(3 * i + 2)) ReplaceAll(equation, entry.lToken, entry.firstValue);
   }
-  ReplaceAll(equation, "AFRICAN_AMERICAN", race_ == 2 ? "1" : "0");
-  ReplaceAll(equation, "NEASIA", race_ == 6 ? "1" : "0");
-  ReplaceAll(equation, "SEASIA", race_ == 7 ? "1" : "0");
+  static const std::string kOne = "1";
+  static const std::string kZero = "0";
   const bool namedRace = race_ == 1 || race_ == 2 || race_ == 3 || race_ == 6 || race_ == 7;
-  ReplaceAll(equation, "OTHER", namedRace ? "0" : "1");
+  const bool termValues[] = {race_ == 2, race_ == 6, race_ == 7, !namedRace};
+  for (std::size_t t = 0; t < std::size(kRaceTerms); ++t) {
+    if (has(kRaceTermBit + t)) ReplaceAll(equation, kRaceTerms[t], termValues[t] ? kOne : kZero);
+  }
 }
 
 std::string KPLSplineTable::Interpolate(double age, double lowerAge, double upperAge, double lowerValue,

@@ -59,8 +59,13 @@ class KPLSplineTable {
   // Replaces the tokens of this table in `equation`: nothing happens unless the
   // token prefix occurs after the first character, or when the file cannot be
   // read; an age outside the table's range empties the equation. The variable
-  // number is not used.
-  void SubstituteSplines(std::string& equation, std::int32_t variableNumber);
+  // number is not used. `tokens` may leave out tokens the equation lacks
+  // (TokensIn); replacing one never makes another appear.
+  static constexpr std::uint32_t kAllTokens = ~0u;
+  void SubstituteSplines(std::string& equation, std::int32_t variableNumber, std::uint32_t tokens = kAllTokens);
+  // The tokens of a table of `kind` that occur in `equation`, as a mask for
+  // SubstituteSplines.
+  [[nodiscard]] static std::uint32_t TokensIn(std::string_view equation, std::int32_t kind);
 
   // Linear interpolation in age between (lowerAge, lowerValue) and (upperAge,
   // upperValue), held at the ends and also when the rows are reversed, as "%f".

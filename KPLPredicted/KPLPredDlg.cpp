@@ -377,6 +377,16 @@ void CKPLPredDlg::OnCompute() {
   StoreResults();
 }
 
+void CKPLPredDlg::PlanTokens(RowPlan& planned, std::string equation) {
+  // A token's value is a number: replacing one never makes another appear.
+  for (std::size_t i = 0; i < kpl::equation_names::kPf.size(); ++i) {
+    if (equation.find(kpl::equation_names::kPf[i]) != std::string::npos) planned.names |= 1u << i;
+  }
+  planned.gliTokens = KPLSplineTable::TokensIn(equation, KPLSplineTable::kGli2012);
+  planned.stanojevicTokens = KPLSplineTable::TokensIn(equation, KPLSplineTable::kStanojevic);
+  planned.equation = std::move(equation);
+}
+
 const CKPLPredDlg::PassPlan& CKPLPredDlg::PlanOfPass() {
   const PassKey key{state_.sex, state_.ageGroup, state_.race, state_.authorSI ? 1 : 0, state_.systemSI ? 1 : 0};
   if (const auto found = plans_.find(key); found != plans_.end()) return found->second;
@@ -429,13 +439,27 @@ const CKPLPredDlg::PassPlan& CKPLPredDlg::PlanOfPass() {
       });
       (variable->testType == KPLTestType::kDLCO ? planned.dlcoObserved : planned.plethObserved) = observed;
     }
-    // A token's value is a number: replacing one never makes another appear.
-    for (std::size_t i = 0; i < kpl::equation_names::kPf.size(); ++i) {
-      if (equation.find(kpl::equation_names::kPf[i]) != std::string::npos) planned.names |= 1u << i;
-    }
-    planned.equation = std::move(equation);
+    PlanTokens(planned, std::move(equation));
   }
   plan.authorSIAfter = authorSI;
+
+  for (const auto& [number, slots] : authorIndex_) {
+    LmsPlan lms;
+    lms.variableNumber = number;
+    bool both = true;
+    for (std::size_t k = 0; k < 2 && both; ++k) {
+      const KPLPredSelectedAuthor* entry = slots[static_cast<std::size_t>(KPLPredVariable::kLmsL) + k];
+      if (entry == nullptr) {
+        both = false;
+        break;
+      }
+      std::string text = entry->EquationForRace(state_.race);
+      if (KplEqualsIgnoringCase(text, "Caucasian")) text = entry->EquationForRace(KPLPatient::kCaucasian);
+      UpperCase(text);
+      PlanTokens(lms.equations[k], std::move(text));
+    }
+    if (both) plan.lms.push_back(std::move(lms));
+  }
   return plans_.emplace(key, std::move(plan)).first->second;
 }
 
@@ -515,7 +539,7 @@ void CKPLPredDlg::EquationPass() {
       if (planned.dlcoObserved) state_.dlcoUsesObserved = true;
       if (planned.plethObserved) state_.plethUsesObserved = true;
       std::string equation = planned.equation;
-      tableFailure = SubstituteTokens(equation, number, planned.names);
+      tableFailure = SubstituteTokens(equation, number, planned.names, planned.gliTokens, planned.stanojevicTokens);
       formula_ = WrapEquation(equation, planned.raceFactor, planned.unitFactor);
       formula = &formula_;
       known = nullptr;
@@ -566,34 +590,33 @@ void CKPLPredDlg::EquationPass() {
   visit_->plethPredictedsUseObserved = state_.plethUsesObserved ? 1 : 0;
 }
 
-std::string CKPLPredDlg::SubstituteTokens(std::string& equation, std::int32_t variableNumber, std::uint32_t names) {
+std::string CKPLPredDlg::SubstituteTokens(std::string& equation, std::int32_t variableNumber, std::uint32_t names,
+                                          std::uint32_t gliTokens, std::uint32_t stanojevicTokens) {
   if (!equation.empty() && equation.front() == '=') equation.erase(0, 1);
   for (std::size_t i = 0; i < kpl::equation_names::kPf.size(); ++i) {
     if ((names >> i & 1u) != 0) ReplaceAll(equation, kpl::equation_names::kPf[i], nameValues_[i]);
   }
   std::string tableFailure;
   if (gliSplines_) {
-    tableFailure = SubstituteTable(*gliSplines_, gliFailure_, equation, variableNumber);
-    if (tableFailure.empty()) tableFailure = SubstituteTable(*stanojevicSplines_, stanojevicFailure_, equation, variableNumber);
+    tableFailure = SubstituteTable(*gliSplines_, gliFailure_, equation, variableNumber, gliTokens);
+    if (tableFailure.empty()) {
+      tableFailure = SubstituteTable(*stanojevicSplines_, stanojevicFailure_, equation, variableNumber, stanojevicTokens);
+    }
   }
   return tableFailure;
 }
 
 void CKPLPredDlg::EvaluateLms() {
   lms_.clear();
-  for (const auto& [number, slots] : authorIndex_) {
+  for (const LmsPlan& planned : PlanOfPass().lms) {
     std::array<double, 2> values{};
     bool ok = true;
     for (std::size_t k = 0; k < 2 && ok; ++k) {
-      const KPLPredSelectedAuthor* entry = slots[static_cast<std::size_t>(KPLPredVariable::kLmsL) + k];
-      if (entry == nullptr) {
-        ok = false;
-        break;
-      }
-      std::string text = entry->EquationForRace(state_.race);
-      if (KplEqualsIgnoringCase(text, "Caucasian")) text = entry->EquationForRace(KPLPatient::kCaucasian);
-      UpperCase(text);
-      if (!SubstituteTokens(text, number).empty() || text.empty()) {
+      const RowPlan& equation = planned.equations[k];
+      std::string text = equation.equation;
+      if (!SubstituteTokens(text, planned.variableNumber, equation.names, equation.gliTokens,
+                            equation.stanojevicTokens).empty() ||
+          text.empty()) {
         ok = false;
         break;
       }
@@ -601,7 +624,7 @@ void CKPLPredDlg::EvaluateLms() {
       ok = result.ok() && std::isfinite(result.value);
       values[k] = result.value;
     }
-    if (ok) lms_[number] = values;
+    if (ok) lms_[planned.variableNumber] = values;
   }
 }
 
@@ -620,14 +643,14 @@ KPLPredictedDetail CKPLPredDlg::DetailOf(std::int32_t variableNumber) const {
 }
 
 std::string CKPLPredDlg::SubstituteTable(KPLSplineTable& table, std::string& failure, std::string& equation,
-                                         std::int32_t variableNumber) {
+                                         std::int32_t variableNumber, std::uint32_t tokens) {
   const auto at = equation.find(table.GetTokenPrefix());
   if (at == std::string::npos || at == 0) return {};
   if (!failure.empty()) {
     equation.clear();
     return failure;
   }
-  table.SubstituteSplines(equation, variableNumber);
+  table.SubstituteSplines(equation, variableNumber, tokens);
   const char* name = table.GetTableKind() == KPLSplineTable::kGli2012 ? "GLI 2012" : "Stanojevic";
   if (!table.IsLoaded()) {
     // The table has said why; not again for every equation.

@@ -149,6 +149,8 @@ class CKPLPredDlg : public CKPLCalcDlg {
     std::string formulaShown;  // the formula column
     std::string equation;      // upper case, tokens not yet replaced; "" for none
     std::uint32_t names = 0;   // bit i: kPf[i] occurs in the equation
+    std::uint32_t gliTokens = 0;         // the GLI table's tokens in it
+    std::uint32_t stanojevicTokens = 0;  // the Stanojevic table's
     std::string unitFactor;
     std::string wrapped;  // the whole formula of a row without an equation
     KplFormulaResult wrappedResult;
@@ -159,8 +161,14 @@ class CKPLPredDlg : public CKPLCalcDlg {
     bool dlcoObserved = false;
     bool plethObserved = false;
   };
+  // The L and S equations of a variable, prepared as a row's equation.
+  struct LmsPlan {
+    std::int32_t variableNumber = 0;
+    std::array<RowPlan, 2> equations;  // L, S: equation and token masks only
+  };
   struct PassPlan {
     std::vector<RowPlan> rows;  // by grid row
+    std::vector<LmsPlan> lms;   // the variables with both an L and an S entry
     bool authorSIAfter = false;
   };
   using PassKey = std::array<std::int32_t, 5>;  // sex, age group, race, author SI, system SI
@@ -179,12 +187,15 @@ class CKPLPredDlg : public CKPLCalcDlg {
   void BuildPredictedFOTData();
   void IndexSelectedAuthors();
   const PassPlan& PlanOfPass();
+  // Prepares an upper-case equation for SubstituteTokens.
+  static void PlanTokens(RowPlan& planned, std::string equation);
   void EquationPass();
   // The names and spline tokens of a text, replaced as the equation pass
   // replaces them; answers why a spline table cannot give values ("" when it can).
   // Replaces the names of `names` (bit i: kPf[i]; all by default), then the
   // spline tokens. Answers why a table gave no values; "" when it did.
-  std::string SubstituteTokens(std::string& equation, std::int32_t variableNumber, std::uint32_t names = ~0u);
+  std::string SubstituteTokens(std::string& equation, std::int32_t variableNumber, std::uint32_t names = ~0u,
+                               std::uint32_t gliTokens = ~0u, std::uint32_t stanojevicTokens = ~0u);
   // The L and S of every variable whose author gives both, through the same
   // text path as its equations, without race or unit factor.
   void EvaluateLms();
@@ -195,7 +206,7 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // why the table cannot give values ("" when it can). A table that cannot
   // be read or is damaged is said once and not used again in the computation.
   std::string SubstituteTable(KPLSplineTable& table, std::string& failure, std::string& equation,
-                              std::int32_t variableNumber);
+                              std::int32_t variableNumber, std::uint32_t tokens);
 
   // The first selected author for the variable and kind (0 … 3; -1: any
   // kind) for the patient's sex and age group.
