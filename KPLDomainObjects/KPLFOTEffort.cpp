@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "KPLClassLibrary/KplGlobal.h"
@@ -329,22 +330,44 @@ KPLFOTEffort::PolynomialFits KPLFOTEffort::FitPolynomials(const std::vector<doub
   Real scale = (static_cast<Real>(*high) - *low) / 2;
   if (scale == 0) scale = 1;
 
-  std::vector<Real> moments(2 * degree + 1, 0);  // Σ t^k
-  std::vector<Real> yMoments(degree + 1, 0);     // Σ y·t^k
-  Real sumY2 = 0;                                // Σ y²
+  std::vector<Real> yMoments(degree + 1, 0);  // Σ y·t^k
+  Real sumY2 = 0;                             // Σ y²
   for (std::size_t i = 0; i < x.size(); ++i) {
     const Real t = (x[i] - center) / scale;
     const Real value = y[i];
     Real power = 1;
-    for (std::size_t k = 0; k <= 2 * degree; ++k) {
-      moments[k] += power;
-      if (k <= degree) yMoments[k] += value * power;
+    for (std::size_t k = 0; k <= degree; ++k) {
+      yMoments[k] += value * power;
       power *= t;
     }
     sumY2 += value * value;
   }
 
-  const std::vector<RealPolynomial> basis = OrthonormalBasis(moments, degree);
+  // The basis depends on the points alone, and the calls of one thread often
+  // share them (the reference curves' frequencies).
+  struct Basis {
+    std::vector<double> x;
+    std::size_t degree = 0;
+    std::vector<RealPolynomial> polynomials;
+  };
+  thread_local Basis last;
+  const bool same = !last.polynomials.empty() && last.degree == degree && last.x.size() == x.size() &&
+                    std::memcmp(last.x.data(), x.data(), x.size() * sizeof(double)) == 0;
+  if (!same) {
+    std::vector<Real> moments(2 * degree + 1, 0);  // Σ t^k
+    for (const double xi : x) {
+      const Real t = (xi - center) / scale;
+      Real power = 1;
+      for (std::size_t k = 0; k <= 2 * degree; ++k) {
+        moments[k] += power;
+        power *= t;
+      }
+    }
+    last.polynomials = OrthonormalBasis(moments, degree);
+    last.x = x;
+    last.degree = degree;
+  }
+  const std::vector<RealPolynomial>& basis = last.polynomials;
   RealPolynomial fitInT(degree + 1, 0);
   Real explained = 0;  // Σ c_i² so far
   for (std::size_t j = 0; j <= degree; ++j) {
