@@ -106,6 +106,8 @@ struct LaidOutGrid {
   std::optional<std::array<std::int32_t, 3>> textsOf;
   std::unordered_map<std::string, std::int32_t> contentIds;
   std::vector<std::int32_t> rowContent;
+  std::vector<std::uint32_t> fotWrittenBy;
+  std::uint32_t calculation = 0;
 };
 thread_local LaidOutGrid tLaidOutGrid;
 }  // namespace
@@ -121,6 +123,8 @@ bool CKPLPredDlg::TakeLaidOutGrid() {
   textsOf_ = kept.textsOf;
   contentIds_ = std::move(kept.contentIds);
   rowContent_ = std::move(kept.rowContent);
+  fotWrittenBy_ = std::move(kept.fotWrittenBy);
+  calculation_ = kept.calculation;
   kept.content.reset();
   // The first pass reads these values before it writes them: back to a fresh
   // layout's empty cells. It writes every other cell before reading it.
@@ -153,10 +157,14 @@ void CKPLPredDlg::KeepLaidOutGrid() {
   kept.textsOf = textsOf_;
   kept.contentIds = std::move(contentIds_);
   kept.rowContent = std::move(rowContent_);
+  kept.fotWrittenBy = std::move(fotWrittenBy_);
+  kept.calculation = calculation_;
 }
 
 void CKPLPredDlg::ValueWritten(std::int32_t row) {
-  if (row >= 0 && static_cast<std::size_t>(row) < rowContent_.size()) rowContent_[static_cast<std::size_t>(row)] = -1;
+  if (row < 0 || static_cast<std::size_t>(row) >= rowContent_.size()) return;
+  rowContent_[static_cast<std::size_t>(row)] = -1;
+  fotWrittenBy_[static_cast<std::size_t>(row)] = 0;
 }
 
 void CKPLPredDlg::SetDLCOOnly(std::int32_t hbMethod, bool hbCorrection, bool altitudeCorrection) {
@@ -198,6 +206,7 @@ void CKPLPredDlg::LayOutGrid() {
   textsOf_.reset();
   contentIds_.clear();
   rowContent_.clear();
+  fotWrittenBy_.clear();
   const auto items = content_->variables.Items();
   std::int32_t shown = 0;
   for (const KPLVariable& variable : items) {
@@ -246,6 +255,7 @@ void CKPLPredDlg::LayOutGrid() {
   // The index column is written here only: its lookups are answered once.
   variableOfRow_.assign(static_cast<std::size_t>(grid_.GetMaxRow()) + 1, nullptr);
   rowContent_.assign(static_cast<std::size_t>(grid_.GetMaxRow()) + 1, -1);
+  fotWrittenBy_.assign(static_cast<std::size_t>(grid_.GetMaxRow()) + 1, 0);
   rowOfVariable_.clear();
   for (std::int32_t r = 1; r <= grid_.GetMaxRow(); ++r) {
     variableOfRow_[static_cast<std::size_t>(r)] = VariableOfIndexText(r);
@@ -344,6 +354,10 @@ const KPLPredSelectedAuthor* CKPLPredDlg::FindAuthor(std::int32_t variableNumber
 
 void CKPLPredDlg::OnCompute() {
   if (visit_ == nullptr || registry_ == nullptr) return;
+  if (++calculation_ == 0) {  // after 2^32 calculations on one grid
+    std::fill(fotWrittenBy_.begin(), fotWrittenBy_.end(), 0);
+    calculation_ = 1;
+  }
   UpdateBsaBmi();
   state_.sex = sexCombo_.GetSelectedData();
   state_.enteredRace = raceCombo_.GetSelectedData();
@@ -517,6 +531,7 @@ void CKPLPredDlg::EquationPass() {
       }
       continue;
     }
+    if (fotWrittenBy_[static_cast<std::size_t>(row)] == calculation_) continue;  // this calculation's FOT value
     held = planned.contentId;
     grid_.SetRow(row);
     if (!textsWritten) {
@@ -582,6 +597,7 @@ void CKPLPredDlg::EquationPass() {
       double value = fotEffort_.GetVariable(number);
       if (!std::isfinite(value) || value == KPLVariable::kNoValue) value = 0.0;
       grid_.SetValueText(FormatFixed(value, 7));
+      fotWrittenBy_[static_cast<std::size_t>(row)] = calculation_;
     }
   }
   state_.authorSI = plan.authorSIAfter;

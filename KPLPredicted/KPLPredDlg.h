@@ -261,6 +261,10 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // (-1: unknown), so that a pass can leave a row that holds its plan alone.
   std::unordered_map<std::string, std::int32_t> contentIds_;
   std::vector<std::int32_t> rowContent_;
+  // By row, the calculation that last wrote the FOT effort's value there (0:
+  // none since), so that the second pass need not write it again.
+  std::vector<std::uint32_t> fotWrittenBy_;
+  std::uint32_t calculation_ = 0;
   void ValueWritten(std::int32_t row);
   // Selected authors of the patient's sex and age group by variable: the first
   // of each kind 0 … 3, then the first of any kind.
