@@ -205,12 +205,18 @@ constexpr int kRaceTermBit = 3 * KPLSplineTable::kEntryCount;
 }  // namespace
 
 std::uint32_t KPLSplineTable::TokensIn(std::string_view equation, std::int32_t kind) {
+  // A value put in before may supply a token's digits ("FEV" and a height of
+  // "1.7…"), never its letters: a token counts when the part before its
+  // first digit occurs.
+  const auto mayHold = [equation](std::string_view token) {
+    return equation.find(token.substr(0, token.find_first_of("0123456789"))) != std::string_view::npos;
+  };
   std::uint32_t tokens = 0;
   const KindTokens& names = Tokens()[kind == kGli2012 ? 1 : 0];
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (equation.find(names[i].m) != std::string_view::npos) tokens |= 1u << (3 * i);
-    if (equation.find(names[i].s) != std::string_view::npos) tokens |= 1u << (3 * i + 1);
-    if (equation.find(names[i].l) != std::string_view::npos) tokens |= 1u << (3 * i + 2);
+    if (mayHold(names[i].m)) tokens |= 1u << (3 * i);
+    if (mayHold(names[i].s)) tokens |= 1u << (3 * i + 1);
+    if (mayHold(names[i].l)) tokens |= 1u << (3 * i + 2);
   }
   for (std::size_t t = 0; t < std::size(kRaceTerms); ++t) {
     if (equation.find(kRaceTerms[t]) != std::string_view::npos) tokens |= 1u << (kRaceTermBit + t);
@@ -218,28 +224,49 @@ std::uint32_t KPLSplineTable::TokensIn(std::string_view equation, std::int32_t k
   return tokens;
 }
 
+KPLSplineTable::Use KPLSplineTable::PrepareValues() {
+  if (loaded_ == 0 && ReadTable() == 0) return Use::kUnreadable;
+  if (age_ < minimumAge_ || age_ > maximumAge_) return Use::kOutsideAges;
+  return Use::kValues;
+}
+
+std::string_view KPLSplineTable::TokenText(std::int32_t kind, std::size_t bit) {
+  if (bit >= static_cast<std::size_t>(kRaceTermBit)) return kRaceTerms[bit - kRaceTermBit];
+  const std::size_t entry = bit / 3;
+  // Stanojevic has no FEF75 table.
+  if (kind != kGli2012 && entry == kFEF75) return {};
+  const EntryTokens& tokens = Tokens()[kind == kGli2012 ? 1 : 0][entry];
+  return bit % 3 == 0 ? tokens.m : (bit % 3 == 1 ? tokens.s : tokens.l);
+}
+
+const std::string& KPLSplineTable::TokenValue(std::size_t bit) const {
+  static const std::string kOne = "1";
+  static const std::string kZero = "0";
+  if (bit >= static_cast<std::size_t>(kRaceTermBit)) {
+    const bool namedRace = race_ == 1 || race_ == 2 || race_ == 3 || race_ == 6 || race_ == 7;
+    const bool termValues[] = {race_ == 2, race_ == 6, race_ == 7, !namedRace};
+    return termValues[bit - kRaceTermBit] ? kOne : kZero;
+  }
+  const Entry& entry = entries_[bit / 3];
+  return bit % 3 == 0 ? entry.mValue : (bit % 3 == 1 ? entry.sValue : entry.firstValue);
+}
+
 void KPLSplineTable::SubstituteSplines(std::string& equation, std::int32_t /*variableNumber*/, std::uint32_t tokens) {
   const auto first = equation.find(tokenPrefix_);
   if (first == std::string::npos || first == 0) return;
-  if (loaded_ == 0 && ReadTable() == 0) return;
-  if (age_ < minimumAge_ || age_ > maximumAge_) {
-    equation.clear();
-    return;
+  switch (PrepareValues()) {
+    case Use::kUnreadable:
+      return;
+    case Use::kOutsideAges:
+      equation.clear();
+      return;
+    case Use::kValues:
+      break;
   }
-  const auto has = [tokens](std::size_t bit) { return (tokens >> bit & 1u) != 0; };
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    const Entry& entry = entries_[i];
-    if (entry.enabled == 0) continue;
-    if (has(3 * i)) ReplaceAll(equation, entry.mToken, entry.mValue);
-    if (has(3 * i + 1)) ReplaceAll(equation, entry.sToken, entry.sValue);
-    if (has(3 * i + 2)) ReplaceAll(equation, entry.lToken, entry.firstValue);
-  }
-  static const std::string kOne = "1";
-  static const std::string kZero = "0";
-  const bool namedRace = race_ == 1 || race_ == 2 || race_ == 3 || race_ == 6 || race_ == 7;
-  const bool termValues[] = {race_ == 2, race_ == 6, race_ == 7, !namedRace};
-  for (std::size_t t = 0; t < std::size(kRaceTerms); ++t) {
-    if (has(kRaceTermBit + t)) ReplaceAll(equation, kRaceTerms[t], termValues[t] ? kOne : kZero);
+  for (std::size_t bit = 0; bit < kTokenCount; ++bit) {
+    if ((tokens >> bit & 1u) == 0) continue;
+    if (bit < static_cast<std::size_t>(kRaceTermBit) && entries_[bit / 3].enabled == 0) continue;
+    ReplaceAll(equation, TokenText(tableKind_, bit), TokenValue(bit));
   }
 }
 

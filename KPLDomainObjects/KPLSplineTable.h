@@ -63,9 +63,20 @@ class KPLSplineTable {
   // (TokensIn); replacing one never makes another appear.
   static constexpr std::uint32_t kAllTokens = ~0u;
   void SubstituteSplines(std::string& equation, std::int32_t variableNumber, std::uint32_t tokens = kAllTokens);
-  // The tokens of a table of `kind` that occur in `equation`, as a mask for
-  // SubstituteSplines.
+  // The tokens of a table of `kind` that may be in `equation` once the names
+  // before them are replaced, as a mask for SubstituteSplines.
   [[nodiscard]] static std::uint32_t TokensIn(std::string_view equation, std::int32_t kind);
+
+  // What SubstituteSplines does to an equation holding the token prefix:
+  // nothing (the file cannot be read), empty it (an age outside the table) or
+  // replace the tokens with TokenValue. Reads the file at the first call.
+  enum class Use { kUnreadable, kOutsideAges, kValues };
+  [[nodiscard]] Use PrepareValues();
+  // The token of a mask bit: its text (empty for a disabled entry) and the
+  // value that replaces it; TokenCount bits in all.
+  static constexpr std::size_t kTokenCount = 3 * kEntryCount + 4;
+  [[nodiscard]] static std::string_view TokenText(std::int32_t kind, std::size_t bit);
+  [[nodiscard]] const std::string& TokenValue(std::size_t bit) const;
 
   // Linear interpolation in age between (lowerAge, lowerValue) and (upperAge,
   // upperValue), held at the ends and also when the rows are reversed, as "%f".

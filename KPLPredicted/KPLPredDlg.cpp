@@ -391,6 +391,65 @@ void CKPLPredDlg::OnCompute() {
   StoreResults();
 }
 
+namespace {
+// A slot's mark while the tokens are replaced: control characters, which no
+// token holds.
+constexpr char kMark = '\x01';
+constexpr char kDigit0 = '\x10';  // 16 of them
+bool IsNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
+}  // namespace
+
+void CKPLPredDlg::CutAtTokens(RowPlan& planned, const std::string& equation) {
+  planned.cut = false;
+  planned.literals.clear();
+  planned.slots.clear();
+  if (std::any_of(equation.begin(), equation.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) return;
+  // Replace the tokens in SubstituteTokens' order by marks of their slots.
+  std::vector<RowPlan::Slot> kinds;
+  const auto mark = [&kinds](RowPlan::Slot slot) {
+    std::size_t k = 0;
+    while (k < kinds.size() && !(kinds[k].source == slot.source && kinds[k].index == slot.index)) ++k;
+    if (k == kinds.size()) kinds.push_back(slot);
+    return std::string{kMark, static_cast<char>(kDigit0 + k / 16), static_cast<char>(kDigit0 + k % 16)};
+  };
+  std::string text = equation;
+  if (!text.empty() && text.front() == '=') text.erase(0, 1);
+  for (std::size_t i = 0; i < kpl::equation_names::kPf.size(); ++i) {
+    ReplaceAll(text, kpl::equation_names::kPf[i], mark({0, static_cast<std::uint8_t>(i)}));
+  }
+  for (const std::int32_t kind : {KPLSplineTable::kGli2012, KPLSplineTable::kStanojevic}) {
+    const auto at = text.find(kind == KPLSplineTable::kGli2012 ? "GLI_" : "STAN_");
+    if (at == std::string::npos || at == 0) continue;
+    (kind == KPLSplineTable::kGli2012 ? planned.gliPrefix : planned.stanojevicPrefix) = true;
+    for (std::size_t bit = 0; bit < KPLSplineTable::kTokenCount; ++bit) {
+      const std::string_view token = KPLSplineTable::TokenText(kind, bit);
+      if (token.empty()) continue;
+      ReplaceAll(text, token, mark({static_cast<std::uint8_t>(kind == KPLSplineTable::kGli2012 ? 1 : 2),
+                                    static_cast<std::uint8_t>(bit)}));
+    }
+  }
+  if (kinds.size() > 256) return;
+  // A value next to a letter, digit or another value could have let a token
+  // match across it: such equations keep the replacement one by one.
+  std::vector<std::string> literals(1);
+  std::vector<RowPlan::Slot> slots;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != kMark) {
+      literals.back() += text[i];
+      continue;
+    }
+    const std::string& before = literals.back();
+    if ((before.empty() && !slots.empty()) || (!before.empty() && IsNameChar(before.back()))) return;
+    const std::size_t k = static_cast<std::size_t>(text[i + 1] - kDigit0) * 16 + static_cast<std::size_t>(text[i + 2] - kDigit0);
+    slots.push_back(kinds[k]);
+    literals.emplace_back();
+    i += 2;
+  }
+  planned.literals = std::move(literals);
+  planned.slots = std::move(slots);
+  planned.cut = true;
+}
+
 void CKPLPredDlg::PlanTokens(RowPlan& planned, std::string equation) {
   // A token's value is a number: replacing one never makes another appear.
   for (std::size_t i = 0; i < kpl::equation_names::kPf.size(); ++i) {
@@ -398,6 +457,7 @@ void CKPLPredDlg::PlanTokens(RowPlan& planned, std::string equation) {
   }
   planned.gliTokens = KPLSplineTable::TokensIn(equation, KPLSplineTable::kGli2012);
   planned.stanojevicTokens = KPLSplineTable::TokensIn(equation, KPLSplineTable::kStanojevic);
+  CutAtTokens(planned, equation);
   planned.equation = std::move(equation);
 }
 
@@ -553,8 +613,8 @@ void CKPLPredDlg::EquationPass() {
     if (!noEquation) {
       if (planned.dlcoObserved) state_.dlcoUsesObserved = true;
       if (planned.plethObserved) state_.plethUsesObserved = true;
-      std::string equation = planned.equation;
-      tableFailure = SubstituteTokens(equation, number, planned.names, planned.gliTokens, planned.stanojevicTokens);
+      std::string equation;
+      tableFailure = SubstitutePlanned(planned, number, equation);
       formula_ = WrapEquation(equation, planned.raceFactor, planned.unitFactor);
       formula = &formula_;
       known = nullptr;
@@ -629,10 +689,8 @@ void CKPLPredDlg::EvaluateLms() {
     bool ok = true;
     for (std::size_t k = 0; k < 2 && ok; ++k) {
       const RowPlan& equation = planned.equations[k];
-      std::string text = equation.equation;
-      if (!SubstituteTokens(text, planned.variableNumber, equation.names, equation.gliTokens,
-                            equation.stanojevicTokens).empty() ||
-          text.empty()) {
+      std::string text;
+      if (!SubstitutePlanned(equation, planned.variableNumber, text).empty() || text.empty()) {
         ok = false;
         break;
       }
@@ -662,11 +720,21 @@ std::string CKPLPredDlg::SubstituteTable(KPLSplineTable& table, std::string& fai
                                          std::int32_t variableNumber, std::uint32_t tokens) {
   const auto at = equation.find(table.GetTokenPrefix());
   if (at == std::string::npos || at == 0) return {};
-  if (!failure.empty()) {
+  std::string reason;
+  if (!TableGivesValues(table, failure, reason)) {
     equation.clear();
-    return failure;
+    return reason;
   }
   table.SubstituteSplines(equation, variableNumber, tokens);
+  return {};
+}
+
+bool CKPLPredDlg::TableGivesValues(KPLSplineTable& table, std::string& failure, std::string& reason) {
+  if (!failure.empty()) {
+    reason = failure;
+    return false;
+  }
+  const KPLSplineTable::Use use = table.PrepareValues();
   const char* name = table.GetTableKind() == KPLSplineTable::kGli2012 ? "GLI 2012" : "Stanojevic";
   if (!table.IsLoaded()) {
     // The table has said why; not again for every equation.
@@ -675,14 +743,51 @@ std::string CKPLPredDlg::SubstituteTable(KPLSplineTable& table, std::string& fai
     kpl::platform::Ask({table.Damage(), kpl::platform::PromptButtons::kOk, kpl::platform::PromptIcon::kNone,
                         kpl::platform::PromptAnswer::kOk});
     failure = std::string("the ") + name + " table is damaged";
-  } else if (equation.empty()) {
-    return KplFormat("age %g is outside the %s table's ages (%g to %g years)", state_.age, name,
-                     table.GetMinimumAge(), table.GetMaximumAge());
+  } else if (use == KPLSplineTable::Use::kOutsideAges) {
+    reason = KplFormat("age %g is outside the %s table's ages (%g to %g years)", state_.age, name,
+                       table.GetMinimumAge(), table.GetMaximumAge());
+    return false;
   } else {
-    return {};
+    return true;
+  }
+  reason = failure;
+  return false;
+}
+
+std::string CKPLPredDlg::SubstitutePlanned(const RowPlan& planned, std::int32_t variableNumber,
+                                           std::string& equation) {
+  const bool tables = planned.gliPrefix || planned.stanojevicPrefix;
+  if (!planned.cut || (tables && !gliSplines_)) {
+    equation = planned.equation;
+    return SubstituteTokens(equation, variableNumber, planned.names, planned.gliTokens, planned.stanojevicTokens);
+  }
+  std::string reason;
+  if (planned.gliPrefix && !TableGivesValues(*gliSplines_, gliFailure_, reason)) {
+    equation.clear();
+    return reason;
+  }
+  if (planned.stanojevicPrefix && !TableGivesValues(*stanojevicSplines_, stanojevicFailure_, reason)) {
+    equation.clear();
+    return reason;
   }
   equation.clear();
-  return failure;
+  for (std::size_t i = 0; i < planned.slots.size(); ++i) {
+    equation += planned.literals[i];
+    const RowPlan::Slot slot = planned.slots[i];
+    switch (slot.source) {
+      case 0:
+        equation += nameValues_[slot.index];
+        break;
+      case 1:
+        equation += gliSplines_->TokenValue(slot.index);
+        break;
+      default:
+        equation += stanojevicSplines_->TokenValue(slot.index);
+        break;
+    }
+  }
+  equation += planned.literals.back();
+  return {};
 }
 
 void CKPLPredDlg::StoreResults() {

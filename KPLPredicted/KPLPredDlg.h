@@ -151,6 +151,18 @@ class CKPLPredDlg : public CKPLCalcDlg {
     std::uint32_t names = 0;   // bit i: kPf[i] occurs in the equation
     std::uint32_t gliTokens = 0;         // the GLI table's tokens in it
     std::uint32_t stanojevicTokens = 0;  // the Stanojevic table's
+    // The equation cut where SubstituteTokens puts values: literals[0],
+    // slots[0], literals[1], … When `cut` is false the tokens are replaced
+    // one after the other instead.
+    struct Slot {
+      std::uint8_t source;  // 0 a name of kPf, 1 the GLI table, 2 the Stanojevic table
+      std::uint8_t index;   // in kPf, or the table's token bit
+    };
+    bool cut = false;
+    bool gliPrefix = false;         // the tables' token prefixes occur (not first)
+    bool stanojevicPrefix = false;
+    std::vector<std::string> literals;
+    std::vector<Slot> slots;
     std::string unitFactor;
     std::string wrapped;  // the whole formula of a row without an equation
     KplFormulaResult wrappedResult;
@@ -189,6 +201,7 @@ class CKPLPredDlg : public CKPLCalcDlg {
   const PassPlan& PlanOfPass();
   // Prepares an upper-case equation for SubstituteTokens.
   static void PlanTokens(RowPlan& planned, std::string equation);
+  static void CutAtTokens(RowPlan& planned, const std::string& equation);
   void EquationPass();
   // The names and spline tokens of a text, replaced as the equation pass
   // replaces them; answers why a spline table cannot give values ("" when it can).
@@ -207,6 +220,12 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // be read or is damaged is said once and not used again in the computation.
   std::string SubstituteTable(KPLSplineTable& table, std::string& failure, std::string& equation,
                               std::int32_t variableNumber, std::uint32_t tokens);
+  // False, with the reason, when `table` gives no values for an equation
+  // with its tokens; reads the table at the first call.
+  bool TableGivesValues(KPLSplineTable& table, std::string& failure, std::string& reason);
+  // The planned equation with every token replaced, into `equation`, as
+  // SubstituteTokens would; answers SubstituteTokens' answer.
+  std::string SubstitutePlanned(const RowPlan& planned, std::int32_t variableNumber, std::string& equation);
 
   // The first selected author for the variable and kind (0 … 3; -1: any
   // kind) for the patient's sex and age group.

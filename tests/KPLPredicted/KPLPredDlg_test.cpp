@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "KPLDomainObjects/KPLEquationNames.h"
 #include "KPLDomainObjects/KPLPredVariable.h"
+#include "KPLDomainObjects/KPLSplineTable.h"
 #include "oscnorms/ReferenceCurves.h"
 #include "PredFixture.h"
 #include "support/TempDir.h"
@@ -301,6 +305,65 @@ TEST(PredDlgTest, SplineTablesGetTheEnteredRaceAndTheEquationsTheEffectiveOne) {
     ASSERT_EQ(dlg.DoModal(), CKPLPredDlg::kComputed);
     EXPECT_NEAR(f.Predicted(1, 3), c.expected, 1e-9) << c.race;
     EXPECT_EQ(f.prompt->Requests().size(), 0u);
+  }
+}
+
+// The calculator cuts each equation where its values go; a token must still
+// be found wherever the one-by-one replacement would find it, also where a
+// value's digits complete it.
+TEST(PredDlgTest, ReplacesTokensInTheOrderOfTheOneByOneReplacement) {
+  kpl::testing::TempDir folder;
+  std::filesystem::create_directory(folder.File("Cfg"));
+  const std::string table = folder.File("Cfg/GLI2012.cfg");
+  std::filesystem::copy_file(kpl::testing::SourceDir() + "data/Cfg/GLI2012.cfg", table);
+
+  // The one-by-one replacement, written out: the fixture's names, then the
+  // GLI table's tokens in entry order and its race terms.
+  KPLSplineTable gli(table, 45.0, KPLPatient::kMale, KPLPatient::kCaucasian, 170.0, 70.0);
+  ASSERT_EQ(gli.ReadTable(), 1);
+  const std::map<std::string_view, std::string> names = {
+      {"AGE", "45.000000"}, {"HEIGHTCM", "170.000000"}, {"HEIGHTMETERS", "1.700000"},
+      {"BMI", "24.220000"}, {"ARMSPAN", "0.000000"},    {"VA", "0.000000"}};
+  const auto replaceAll = [](std::string& text, std::string_view token, const std::string& value) {
+    for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size())) {
+      text.replace(at, token.size(), value);
+    }
+  };
+  const auto oneByOne = [&](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    text.erase(0, 1);  // "="
+    for (const std::string_view name : kpl::equation_names::kPf) {
+      if (const auto found = names.find(name); found != names.end()) replaceAll(text, name, found->second);
+    }
+    // The table's tokens only where its prefix follows the first character.
+    const auto at = text.find("GLI_");
+    for (int i = 0; i < KPLSplineTable::kEntryCount && at != std::string::npos && at != 0; ++i) {
+      const auto& entry = gli.GetEntry(static_cast<KPLSplineTable::EntryIndex>(i));
+      replaceAll(text, entry.mToken, entry.mValue);
+      replaceAll(text, entry.sToken, entry.sValue);
+      replaceAll(text, entry.lToken, entry.firstValue);
+    }
+    for (const char* term : {"AFRICAN_AMERICAN", "NEASIA", "SEASIA"}) replaceAll(text, term, "0");
+    replaceAll(text, "OTHER", "0");
+    return "((" + text + ") *1.00) *1.0";
+  };
+  const char* equations[] = {
+      "=1*GLI_M_SPLINE_FEV1*(HEIGHTCM/100)^2+OTHER",
+      "=0+gli_l_spline_fev1+gli_s_spline_fvc*age",
+      "=GLI_M_SPLINE_FEV1+AGE",           // a prefix in front is left alone
+      "=1*GLI_M_SPLINE_FEVHEIGHTMETERS",  // FEV and the height's "1.7" make GLI_M_SPLINE_FEV1
+      "=2*AGEBMI",                        // two values side by side
+      "=VARMSPAN+AGE",                    // ARMSPAN goes before VA
+      "=1*GLI_M_SPLINE_FFEV1FVC*AFRICAN_AMERICAN+GLI_M_SPLINE_FEF2575",
+  };
+  for (const char* equation : equations) {
+    PredFixture f;
+    f.registry.strExecutablePath = folder.Path();
+    f.AddVariable(3, 1);
+    f.SetEquation(3, kPred, equation, 0);
+    CKPLPredDlg dlg(&f.store, &f.registry, &f.visit);
+    ASSERT_EQ(dlg.DoModal(), CKPLPredDlg::kComputed) << equation;
+    EXPECT_EQ(Cell(dlg, CKPLPredDlg::kValueCol, 1).formula, oneByOne(equation)) << equation;
   }
 }
 
