@@ -213,14 +213,10 @@ std::string CKPLCalcDlg::CellValueText(std::int32_t col, std::int32_t row) {
 }
 
 double CKPLCalcDlg::CellValueNumber(std::int32_t col, std::int32_t row) {
-  const std::int32_t savedRow = grid_.GetRow();
-  const std::int32_t savedCol = grid_.GetCol();
-  grid_.SetRow(row);
-  grid_.SetCol(col);
-  const double value = grid_.GetValueNumber();
-  grid_.SetRow(savedRow);
-  grid_.SetCol(savedCol);
-  return value;
+  if (row < 0 || row > grid_.GetMaxRow() || col < 0 || col > grid_.GetMaxCol()) {
+    return ParseNumber(CellValueText(col, row));  // which reports the bad cell
+  }
+  return grid_.ValueNumberAt(col, row);
 }
 
 void CKPLCalcDlg::SetCellValueText(std::int32_t col, std::int32_t row, const std::string& text) {

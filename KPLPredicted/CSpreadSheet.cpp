@@ -193,8 +193,8 @@ std::string CSpreadSheet::GetValueText() const {
   return {};
 }
 
-double CSpreadSheet::GetValueNumber() const {
-  const Cell* cell = FindCell(col_, row_);
+double CSpreadSheet::ValueNumberAt(std::int32_t col, std::int32_t row) const {
+  const Cell* cell = FindCell(col, row);
   if (cell == nullptr) return 0.0;
   switch (cell->kind) {
     case CellKind::kEmpty:

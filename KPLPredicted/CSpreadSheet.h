@@ -62,8 +62,10 @@ class CSpreadSheet {
   // result ("0" when it has an error), a literal's number, a text cell's text,
   // "" for an empty cell.
   [[nodiscard]] std::string GetValueText() const;
-  // The number strtod reads from GetValueText(), without making the text.
-  [[nodiscard]] double GetValueNumber() const;
+  // The number strtod reads from GetValueText(), without making the text; of
+  // the cell at (col, row) without moving the current cell (0 outside the grid).
+  [[nodiscard]] double GetValueNumber() const { return ValueNumberAt(col_, row_); }
+  [[nodiscard]] double ValueNumberAt(std::int32_t col, std::int32_t row) const;
   // A number text ("12.5", "-1e-3", blanks around it allowed) makes the cell a
   // literal number; any other text makes it a text cell.
   void SetValueText(const std::string& text);

@@ -547,20 +547,25 @@ void CKPLPredDlg::EquationPass() {
               kTGV, kVPANT, kNameCount };
   static_assert(kNameCount == kPf.size());
   std::array<std::string, kNameCount>& values = nameValues_;
-  values[kJhAge] = FormatToken(state_.cappedAge);
-  values[kAgeAdjust] = FormatToken(state_.adjustedAge);
-  values[kAgeTrunc] = FormatToken(state_.wholeAge);
-  values[kAge] = FormatToken(state_.age);
-  values[kHeightInches] = FormatToken(state_.heightInches);
-  values[kHeightCm] = FormatToken(state_.heightCm);
-  values[kHeightMeters] = FormatToken(state_.heightMeters);
-  values[kWeightPounds] = FormatToken(state_.weightPounds);
-  values[kWeightKg] = FormatToken(state_.weightKg);
-  values[kBsa] = FormatToken(state_.bsa);
-  values[kBmi] = FormatToken(state_.bmi);
-  values[kYearsOfSmoking] = FormatToken(state_.yearsSmoked);
-  values[kSmokeType] = FormatToken(state_.smokeType);
-  values[kArmSpan] = FormatToken(state_.armSpan);
+  // The demographics stay for the calculation; the observed volumes may take
+  // the predicted ones of the pass before.
+  if (namesOf_ != calculation_) {
+    namesOf_ = calculation_;
+    values[kJhAge] = FormatToken(state_.cappedAge);
+    values[kAgeAdjust] = FormatToken(state_.adjustedAge);
+    values[kAgeTrunc] = FormatToken(state_.wholeAge);
+    values[kAge] = FormatToken(state_.age);
+    values[kHeightInches] = FormatToken(state_.heightInches);
+    values[kHeightCm] = FormatToken(state_.heightCm);
+    values[kHeightMeters] = FormatToken(state_.heightMeters);
+    values[kWeightPounds] = FormatToken(state_.weightPounds);
+    values[kWeightKg] = FormatToken(state_.weightKg);
+    values[kBsa] = FormatToken(state_.bsa);
+    values[kBmi] = FormatToken(state_.bmi);
+    values[kYearsOfSmoking] = FormatToken(state_.yearsSmoked);
+    values[kSmokeType] = FormatToken(state_.smokeType);
+    values[kArmSpan] = FormatToken(state_.armSpan);
+  }
   // Observed volumes, or the predicted ones where the visit has none.
   values[kObsVA] = FormatToken(state_.observedVA != 0 ? state_.observedVA : ReadPredicted(106));
   values[kObsTGV] = FormatToken(state_.observedTGV != 0 ? state_.observedTGV : ReadPredicted(75));

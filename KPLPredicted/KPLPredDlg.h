@@ -284,6 +284,7 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // none since), so that the second pass need not write it again.
   std::vector<std::uint32_t> fotWrittenBy_;
   std::uint32_t calculation_ = 0;
+  std::uint32_t namesOf_ = 0;  // the calculation nameValues_' demographics are of
   void ValueWritten(std::int32_t row);
   // Selected authors of the patient's sex and age group by variable: the first
   // of each kind 0 … 3, then the first of any kind.
