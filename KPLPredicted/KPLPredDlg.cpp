@@ -102,7 +102,7 @@ struct LaidOutGrid {
   std::unordered_map<std::int32_t, std::int32_t> firstIndexOfVariable;
   std::vector<const KPLVariable*> variableOfRow;
   std::unordered_map<std::int32_t, std::int32_t> rowOfVariable;
-  std::map<CKPLPredDlg::PassKey, CKPLPredDlg::PassPlan> plans;
+  std::map<CKPLPredDlg::PassKey, std::shared_ptr<const CKPLPredDlg::PassPlan>> plans;
   std::optional<std::array<std::int32_t, 3>> textsOf;
   std::unordered_map<std::string, std::int32_t> contentIds;
   std::vector<std::int32_t> rowContent;
@@ -463,21 +463,33 @@ void CKPLPredDlg::PlanTokens(RowPlan& planned, std::string equation) {
 
 const CKPLPredDlg::PassPlan& CKPLPredDlg::PlanOfPass() {
   const PassKey key{state_.sex, state_.ageGroup, state_.race, state_.authorSI ? 1 : 0, state_.systemSI ? 1 : 0};
-  if (const auto found = plans_.find(key); found != plans_.end()) return found->second;
+  if (const auto found = plans_.find(key); found != plans_.end()) return *found->second;
   if (plans_.size() >= kMaxPlans) plans_.clear();
+  // The author units a pass starts with count only for the rows before the
+  // first named author.
+  PassKey otherStart = key;
+  otherStart[3] = 1 - key[3];
+  if (const auto found = plans_.find(otherStart); found != plans_.end() && !found->second->startUnitsCount) {
+    return *plans_.emplace(key, found->second).first->second;
+  }
 
-  PassPlan plan;
+  auto made = std::make_shared<PassPlan>();
+  PassPlan& plan = *made;
   plan.rows.resize(static_cast<std::size_t>(grid_.GetMaxRow()) + 1);
   bool authorSI = state_.authorSI;
+  bool named = false;
+  std::unordered_map<std::string, KplFormulaResult> evaluated;  // most rows share a formula
   for (std::int32_t row = 1; row <= grid_.GetMaxRow(); ++row) {
     const KPLVariable* variable = VariableOfRow(row);
     if (variable == nullptr) continue;
     RowPlan& planned = plan.rows[static_cast<std::size_t>(row)];
     const std::int32_t number = variable->variableNumber;
-    if (const KPLPredSelectedAuthor* named = FindAuthor(number, -1)) {
-      authorSI = named->author.siUnits;
-      planned.author = &named->author.name;
+    if (const KPLPredSelectedAuthor* author = FindAuthor(number, -1)) {
+      authorSI = author->author.siUnits;
+      planned.author = &author->author.name;
+      named = true;
     }
+    if (!named) plan.startUnitsCount = true;
     const bool sdRow = row % 2 == 0;
     const std::int32_t kind = sdRow ? KPLPredVariable::kStandardDeviation : KPLPredVariable::kPredicted;
     planned.raceFactor = sdRow ? std::string("1") : FormatFixed(content_->set.raceCorrections.Factor(number, state_.race), 2);
@@ -494,7 +506,9 @@ const CKPLPredDlg::PassPlan& CKPLPredDlg::PlanOfPass() {
     planned.unitFactor = UnitFactor(authorSI, state_.systemSI, number);
     if (equation.empty()) {
       planned.wrapped = WrapEquation(equation, planned.raceFactor, planned.unitFactor);
-      planned.wrappedResult = EvaluateFormula(planned.wrapped);
+      auto [known, added] = evaluated.try_emplace(planned.wrapped);
+      if (added) known->second = EvaluateFormula(planned.wrapped);
+      planned.wrappedResult = known->second;
       // The FOT effort's value and the VC rows that take the FVC formula
       // change with the patient.
       const bool vcRow = content_->set.ageGroups.vcUsesFvcEquation && (number == 2 || number == 52);
@@ -516,6 +530,7 @@ const CKPLPredDlg::PassPlan& CKPLPredDlg::PlanOfPass() {
     PlanTokens(planned, std::move(equation));
   }
   plan.authorSIAfter = authorSI;
+  if (!named) plan.startUnitsCount = true;  // the units after the pass are those it started with
 
   for (const auto& [number, slots] : authorIndex_) {
     LmsPlan lms;
@@ -534,7 +549,7 @@ const CKPLPredDlg::PassPlan& CKPLPredDlg::PlanOfPass() {
     }
     if (both) plan.lms.push_back(std::move(lms));
   }
-  return plans_.emplace(key, std::move(plan)).first->second;
+  return *plans_.emplace(key, std::move(made)).first->second;
 }
 
 void CKPLPredDlg::EquationPass() {

@@ -182,6 +182,7 @@ class CKPLPredDlg : public CKPLCalcDlg {
     std::vector<RowPlan> rows;  // by grid row
     std::vector<LmsPlan> lms;   // the variables with both an L and an S entry
     bool authorSIAfter = false;
+    bool startUnitsCount = false;  // a row before the first named author takes the units the pass starts with
   };
   using PassKey = std::array<std::int32_t, 5>;  // sex, age group, race, author SI, system SI
 
@@ -271,7 +272,7 @@ class CKPLPredDlg : public CKPLCalcDlg {
   std::vector<const KPLVariable*> variableOfRow_;
   std::unordered_map<std::int32_t, std::int32_t> rowOfVariable_;
   static constexpr std::size_t kMaxPlans = 256;
-  std::map<PassKey, PassPlan> plans_;  // of this grid's layout
+  std::map<PassKey, std::shared_ptr<const PassPlan>> plans_;  // of this grid's layout
   std::string formula_;                // the formula being built
   // The sex, age group and race whose texts the author, formula and race
   // columns hold; none while they hold another layout's.
