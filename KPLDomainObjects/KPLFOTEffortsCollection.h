@@ -20,4 +20,5 @@ class KPLFOTEffortsCollection
 
  protected:
   [[nodiscard]] std::unique_ptr<KPLPFEffort> NewEffort() const override;
+  KPLPFEffort* InsertNewEffort(std::int32_t index) override;
 };

@@ -35,6 +35,8 @@ void KPLFVCEffortsCollection::SetEffortSelected(std::int32_t index, std::int32_t
   CalculateArtificialEffort(&stage, artificialIndex, visit);
 }
 
+KPLPFEffort* KPLFVCEffortsCollection::InsertNewEffort(std::int32_t index) { return Emplace(index); }
+
 void KPLFVCEffortsCollection::SetEffortRpLp(std::int32_t index, std::int32_t& previousIndex,
                                             std::int32_t& artificialIndex, std::int32_t flag, KPLVisit* visit) {
   const KPLFVCEffort* effort = GetItem(index);

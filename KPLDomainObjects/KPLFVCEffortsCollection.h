@@ -50,4 +50,5 @@ class KPLFVCEffortsCollection
   // The largest positive value of a variable among the stage's efforts; 0.0 when none.
   void GetBestVariable(const KPLPFProtocolStage* stage, std::int32_t variableNumber, double& result);
   [[nodiscard]] std::unique_ptr<KPLPFEffort> NewEffort() const override;
+  KPLPFEffort* InsertNewEffort(std::int32_t index) override;
 };

@@ -4,8 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-
+#include "KPLDomainObjects/KPLNumberMap.h"
 #include "KPLDomainObjects/KPLPFEffort.h"
 
 class KPLGenericEffort : public KPLPFEffort {
@@ -22,9 +21,9 @@ class KPLGenericEffort : public KPLPFEffort {
   void SetVariable(std::int32_t variableNumber, double value) override;
   [[nodiscard]] bool HasVariable(std::int32_t variableNumber) const;
   // The stored values by variable number.
-  [[nodiscard]] const std::map<std::int32_t, double>& Values() const { return values_; }
+  [[nodiscard]] const KPLNumberMap<double>& Values() const { return values_; }
 
  private:
   std::int32_t madeFor_;
-  std::map<std::int32_t, double> values_;
+  KPLNumberMap<double> values_;
 };

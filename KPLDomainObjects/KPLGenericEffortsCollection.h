@@ -24,4 +24,5 @@ class KPLGenericEffortsCollection
 
  protected:
   [[nodiscard]] std::unique_ptr<KPLPFEffort> NewEffort() const override;
+  KPLPFEffort* InsertNewEffort(std::int32_t index) override;
 };

@@ -94,6 +94,20 @@ class KPLItemsCollection : public Base {
     Changed();
   }
 
+  // A new item made from `args` at `index` (0 … count), answered; the current
+  // index stays. Another index is reported and nothing changes.
+  template <class... Args>
+  T* Emplace(std::int32_t index, Args&&... args) {
+    if (index < 0 || index > Visible()) {
+      Report(kTraits.currentMessage, index, __LINE__);
+      return nullptr;
+    }
+    DropHidden();
+    T* item = &*items_.emplace(items_.begin() + index, std::forward<Args>(args)...);
+    Changed();
+    return item;
+  }
+
   // Removes the current item; the index then moves to the new last item when
   // it ran past the end. No current item: reported, nothing changes.
   void Remove() override {

@@ -41,6 +41,8 @@ double KPLPEFEffortsCollection::GetPersonalBest() {
   return pred == nullptr ? 0.0 : pred->GetVariable(KPLPEFEffort::kPEFVariable);
 }
 
+KPLPFEffort* KPLPEFEffortsCollection::InsertNewEffort(std::int32_t index) { return Emplace(index); }
+
 void KPLPEFEffortsCollection::ProcessAMPMCount(const KPLDateTimeValue* date, std::vector<KPLDateTimeValue>* list) {
   if (date == nullptr || list == nullptr) return;
   const auto civil = date->Civil();

@@ -41,4 +41,5 @@ class KPLPEFEffortsCollection
   // Adds `date` at 00:00:00 unless `list` holds its calendar day already.
   static void ProcessAMPMCount(const KPLDateTimeValue* date, std::vector<KPLDateTimeValue>* list);
   [[nodiscard]] std::unique_ptr<KPLPFEffort> NewEffort() const override;
+  KPLPFEffort* InsertNewEffort(std::int32_t index) override;
 };

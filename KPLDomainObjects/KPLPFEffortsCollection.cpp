@@ -48,16 +48,14 @@ bool KPLPFEffortsCollection::ValidateCollection(KPLValidationResult* /*result*/)
 
 std::unique_ptr<KPLPFEffort> KPLPFEffortsCollection::NewEffort() const { return nullptr; }
 
+KPLPFEffort* KPLPFEffortsCollection::InsertNewEffort(std::int32_t /*index*/) { return nullptr; }
+
 void KPLPFEffortsCollection::InsertPseudoEffort(std::int32_t at, const KPLDateTimeValue& time,
                                                 std::uint8_t roleCode) {
-  std::unique_ptr<KPLPFEffort> effort = NewEffort();
+  KPLPFEffort* effort = InsertNewEffort(at);
   if (effort == nullptr) return;
   effort->effortTime = time;
   effort->roleInfo.roleCode = roleCode;
-  const std::int32_t previous = currentIndex;
-  currentIndex = at;
-  Insert(*effort);
-  currentIndex = previous;
 }
 
 void KPLPFEffortsCollection::InsertEmptyPredEffort() { InsertPseudoEffort(0, PredEffortTime(), kRolePredicted); }

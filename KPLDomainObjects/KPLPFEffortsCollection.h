@@ -88,6 +88,9 @@ class KPLPFEffortsCollection : public KPLDomainCollection {
  protected:
   // A cleared effort of the collection's own class; null here.
   [[nodiscard]] virtual std::unique_ptr<KPLPFEffort> NewEffort() const;
+  // A cleared effort of the collection's own class inserted at `index`
+  // (0 … count), answered; null here.
+  virtual KPLPFEffort* InsertNewEffort(std::int32_t index);
   // The role-clearing step of the FVC and PEF stage assignment: measured
   // efforts lose their roles, composite efforts keep theirs.
   void ClearMeasuredRoles();

@@ -16,6 +16,7 @@
 #include "KPLDomainObjects/KPLFVCEffortsCollection.h"
 #include "KPLDomainObjects/KPLGXPredictedRecord.h"
 #include "KPLDomainObjects/KPLGenericEffortsCollection.h"
+#include "KPLDomainObjects/KPLNumberMap.h"
 #include "KPLDomainObjects/KPLPEFEffortsCollection.h"
 #include "KPLDomainObjects/KPLPFProtocolStagesCollection.h"
 #include "KPLDomainObjects/KPLPatient.h"
@@ -82,7 +83,7 @@ class KPLVisit : public KPLDomainObject {
   std::int32_t plethPredictedsUseObserved = 0;
   // Beside the stored PF predicted values, by variable number; the PF
   // calculator writes them with the values.
-  std::map<std::int32_t, KPLPredictedDetail> pfPredictedDetails;
+  KPLNumberMap<KPLPredictedDetail> pfPredictedDetails;
   // The GX quantities (k) computed for a patient outside the reference
   // range of the author that gave them, or from such a value.
   std::set<std::int32_t> gxExtrapolated;

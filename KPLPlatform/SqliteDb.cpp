@@ -122,6 +122,17 @@ SqliteStatement SqliteDb::Prepare(std::string_view sql) {
   return s;
 }
 
+bool SqliteDb::Run(SqliteStatement& statement) {
+  if (!statement.ok()) {
+    if (error_.empty()) error_ = db_ ? "statement not prepared" : "not open";
+    return false;
+  }
+  const bool done = statement.Run();
+  if (!done) error_ = sqlite3_errmsg(db_);
+  statement.Reset();
+  return done;
+}
+
 std::optional<int> SqliteDb::UserVersion() {
   auto s = Prepare("PRAGMA user_version");
   if (!s.Step()) {

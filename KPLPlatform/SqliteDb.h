@@ -67,6 +67,9 @@ class SqliteDb {
   // Runs one or more statements; false with Error() set on failure.
   [[nodiscard]] bool Exec(std::string_view sql);
   [[nodiscard]] SqliteStatement Prepare(std::string_view sql);
+  // Runs a prepared statement to its end and resets it for the next run;
+  // false with Error() set on failure.
+  [[nodiscard]] bool Run(SqliteStatement& statement);
   // PRAGMA user_version, or nothing when it cannot be read.
   [[nodiscard]] std::optional<int> UserVersion();
   [[nodiscard]] bool IsReadOnly() const;

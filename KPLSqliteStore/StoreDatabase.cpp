@@ -164,6 +164,8 @@ bool StoreDatabase::Open(const std::string& path, OpenMode mode, int busyTimeout
 }
 
 void StoreDatabase::Close() {
+  beginRead_ = {};
+  endRead_ = {};
   db_.Close();
   readOnly_ = false;
   readDepth_ = 0;
@@ -176,15 +178,20 @@ bool StoreDatabase::Ended(const SqliteStatement& statement) {
 }
 
 bool StoreDatabase::BeginRead() {
-  if (readDepth_ == 0 && !db_.Exec("BEGIN")) return Fail(db_.Error());
+  if (readDepth_ == 0) {
+    if (!beginRead_.ok()) beginRead_ = db_.Prepare("BEGIN");
+    if (!db_.Run(beginRead_)) return Fail(db_.Error());
+  }
   ++readDepth_;
   return true;
 }
 
 void StoreDatabase::EndRead() {
   if (readDepth_ == 0) return;
+  if (--readDepth_ != 0) return;
   // A read-only transaction: ending it cannot lose anything.
-  if (--readDepth_ == 0) (void)db_.Exec("COMMIT");
+  if (!endRead_.ok()) endRead_ = db_.Prepare("COMMIT");
+  (void)db_.Run(endRead_);
 }
 
 namespace {

@@ -105,6 +105,9 @@ class StoreDatabase {
   std::string error_;
   bool readOnly_ = false;
   int readDepth_ = 0;
+  // Prepared once: every calculation begins and ends a read.
+  kpl::platform::SqliteStatement beginRead_;
+  kpl::platform::SqliteStatement endRead_;
 };
 
 }  // namespace kplstore

@@ -16,7 +16,9 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "KPLClassLibrary/KPLRegistry.h"
 #include "KPLDomainObjects/KPLPredSet.h"
@@ -90,7 +92,10 @@ struct BatchContext {
   BatchFormat format = BatchFormat::kCsv;
   std::string inputName;
   const KPLVariablesCollection* pfVariables = nullptr;
-  const KPLVariablesCollection* gxVariables = nullptr;
+  // The fixed fields of each PF variable's and GX quantity's rows, in the
+  // order of pfVariables and of the GX grid.
+  std::vector<std::string> pfRowKeys;
+  std::vector<std::string> gxRowKeys;
 
   // The variables the set names an author for; null when it cannot be read.
   std::shared_ptr<const std::set<std::int32_t>> AskedFor(const std::string& setName) const {
@@ -154,6 +159,7 @@ void Compute(const BatchContext& c, BatchRecord& record, Chunk& chunk) {
     if (result != CKPLPredictedDll::PRED_COMPUTED) return refuse(result, "gxPredSetName", gxSetName);
   }
   std::string missing;
+  const std::string rowId = BatchRowId(c.format, record.id);
   if (c.pf) {
     const auto asked = c.AskedFor(setName);
     if (!asked) {
@@ -161,26 +167,25 @@ void Compute(const BatchContext& c, BatchRecord& record, Chunk& chunk) {
       ++chunk.refused;
       return;
     }
-    for (const auto& v : c.pfVariables->Items()) {
+    const auto variables = c.pfVariables->Items();
+    for (std::size_t i = 0; i < variables.size(); ++i) {
+      const KPLVariable& v = variables[i];
       const auto found = KPLResultValues::OfPfVariable(visit, v, asked->count(v.variableNumber) != 0, notes);
       if (!found) continue;
       const KPLResultValues& values = *found;
       if (!values.Listed()) continue;
       if (!values.reason.empty()) missing += (missing.empty() ? "" : ", ") + v.name + " (" + values.reason + ")";
-      AppendBatchRow(chunk.output, c.format, record.id, v.testType, v.variableNumber, v.name, values);
+      AppendBatchRow(chunk.output, c.format, rowId, c.pfRowKeys[i], values);
     }
   }
   if (c.gx) {
-    for (const auto& grid : CKPLGXPredDlg::kGridRows) {
+    for (std::size_t i = 0; i < CKPLGXPredDlg::kGridRows.size(); ++i) {
+      const auto& grid = CKPLGXPredDlg::kGridRows[i];
       const KPLResultValues values = KPLResultValues::OfGxQuantity(visit, grid.k, notes);
       if (values.reason.rfind("no value", 0) == 0) {
         missing += (missing.empty() ? "" : ", ") + std::string(grid.label) + " (" + values.reason + ")";
       }
-      std::int32_t testType = 0;
-      for (const auto& v : c.gxVariables->Items()) {
-        if (v.variableNumber == grid.k) testType = v.testType;
-      }
-      AppendBatchRow(chunk.output, c.format, record.id, testType, grid.k, grid.label, values);
+      AppendBatchRow(chunk.output, c.format, rowId, c.gxRowKeys[i], values);
     }
   }
   if (!missing.empty()) {
@@ -295,7 +300,16 @@ int Batch(const BatchOptions& o) {
   context.format = o.format == "jsonl" ? BatchFormat::kJsonLines : BatchFormat::kCsv;
   context.inputName = o.input == "-" ? "standard input" : o.input;
   context.pfVariables = &pfVariables;
-  context.gxVariables = &gxVariables;
+  for (const auto& v : pfVariables.Items()) {
+    context.pfRowKeys.push_back(BatchRowKey(context.format, v.testType, v.variableNumber, v.name));
+  }
+  for (const auto& grid : CKPLGXPredDlg::kGridRows) {
+    std::int32_t testType = 0;
+    for (const auto& v : gxVariables.Items()) {
+      if (v.variableNumber == grid.k) testType = v.testType;
+    }
+    context.gxRowKeys.push_back(BatchRowKey(context.format, testType, grid.k, grid.label));
+  }
 
   if (context.format == BatchFormat::kCsv) {
     const std::string header = BatchCsvHeader();

@@ -60,18 +60,44 @@ std::string ShortestText(double value) {
 
 std::string BatchCsvHeader() { return "id,testType,variable,name,predicted,sd,lln,uln,measured,percent,z,zMethod,extrapolated,reason\n"; }
 
-void AppendBatchRow(std::string& out, BatchFormat format, std::string_view id, std::int32_t testType,
-                    std::int32_t variable, std::string_view name, const KPLResultValues& values) {
-  const std::optional<double>* numbers[] = {&values.predicted, &values.sd,   &values.lln, &values.uln,
-                                            &values.measured,  &values.percentPredicted, &values.zScore};
+std::string BatchRowId(BatchFormat format, std::string_view id) {
+  std::string out;
   if (format == BatchFormat::kCsv) {
     AppendCsvText(out, id);
+  } else {
+    out.append("{\"id\":");
+    AppendJsonText(out, id);
+  }
+  return out;
+}
+
+std::string BatchRowKey(BatchFormat format, std::int32_t testType, std::int32_t variable, std::string_view name) {
+  std::string out;
+  if (format == BatchFormat::kCsv) {
     out.push_back(',');
     AppendInt(out, testType);
     out.push_back(',');
     AppendInt(out, variable);
     out.push_back(',');
     AppendCsvText(out, name);
+  } else {
+    out.append(",\"testType\":");
+    AppendInt(out, testType);
+    out.append(",\"variable\":");
+    AppendInt(out, variable);
+    out.append(",\"name\":");
+    AppendJsonText(out, name);
+  }
+  return out;
+}
+
+void AppendBatchRow(std::string& out, BatchFormat format, std::string_view rowId, std::string_view rowKey,
+                    const KPLResultValues& values) {
+  const std::optional<double>* numbers[] = {&values.predicted, &values.sd,   &values.lln, &values.uln,
+                                            &values.measured,  &values.percentPredicted, &values.zScore};
+  out.append(rowId);
+  out.append(rowKey);
+  if (format == BatchFormat::kCsv) {
     for (const auto* number : numbers) {
       out.push_back(',');
       if (number->has_value()) AppendNumber(out, **number);
@@ -86,14 +112,6 @@ void AppendBatchRow(std::string& out, BatchFormat format, std::string_view id, s
     return;
   }
   static constexpr const char* kKeys[] = {"predicted", "sd", "lln", "uln", "measured", "percent", "z"};
-  out.append("{\"id\":");
-  AppendJsonText(out, id);
-  out.append(",\"testType\":");
-  AppendInt(out, testType);
-  out.append(",\"variable\":");
-  AppendInt(out, variable);
-  out.append(",\"name\":");
-  AppendJsonText(out, name);
   for (std::size_t i = 0; i < std::size(kKeys); ++i) {
     out.append(",\"");
     out.append(kKeys[i]);

@@ -17,10 +17,16 @@ enum class BatchFormat { kCsv, kJsonLines };
 // The CSV header line, with its line end.
 [[nodiscard]] std::string BatchCsvHeader();
 
-// Appends one row: id, testType, variable, name, predicted, sd, lln, uln,
-// measured, percent, z.
-void AppendBatchRow(std::string& out, BatchFormat format, std::string_view id, std::int32_t testType,
-                    std::int32_t variable, std::string_view name, const KPLResultValues& values);
+// The start of every row of a visit: its id, written once per visit.
+[[nodiscard]] std::string BatchRowId(BatchFormat format, std::string_view id);
+// The fields of a variable that are the same in every visit's row (testType,
+// variable, name), written once per run.
+[[nodiscard]] std::string BatchRowKey(BatchFormat format, std::int32_t testType, std::int32_t variable,
+                                      std::string_view name);
+// Appends one row: the visit's BatchRowId, the variable's BatchRowKey, then
+// predicted, sd, lln, uln, measured, percent, z, zMethod, extrapolated, reason.
+void AppendBatchRow(std::string& out, BatchFormat format, std::string_view rowId, std::string_view rowKey,
+                    const KPLResultValues& values);
 
 // The shortest decimal text of a finite double that reads back as it.
 [[nodiscard]] std::string ShortestText(double value);
