@@ -320,6 +320,9 @@ int Batch(const BatchOptions& o) {
   std::mutex doneMutex;
   std::condition_variable doneSignal;
   std::deque<std::shared_ptr<Chunk>> inFlight;
+  // Written chunks' output buffers, for the next chunks: a buffer this large
+  // given back to the system costs its pages again when the next one grows.
+  std::vector<std::string> spareOutputs;
   std::size_t computed = 0, incomplete = 0, refused = 0;
   std::uint64_t records = 0;
   bool readFailed = false;
@@ -334,6 +337,8 @@ int Batch(const BatchOptions& o) {
       }
       inFlight.pop_front();
       if (!chunk->output.empty()) std::fwrite(chunk->output.data(), 1, chunk->output.size(), out);
+      chunk->output.clear();
+      spareOutputs.push_back(std::move(chunk->output));
       if (!chunk->messages.empty()) {
         progress.Clear();
         std::fputs(chunk->messages.c_str(), stderr);
@@ -347,6 +352,10 @@ int Batch(const BatchOptions& o) {
     for (bool end = false; !end;) {
       auto chunk = std::make_shared<Chunk>();
       chunk->records.reserve(kChunkRecords);
+      if (!spareOutputs.empty()) {
+        chunk->output = std::move(spareOutputs.back());
+        spareOutputs.pop_back();
+      }
       while (chunk->records.size() < kChunkRecords) {
         BatchRecord record;
         if (!reader.Next(record)) {
