@@ -68,24 +68,36 @@ KPLResultValues KPLResultValues::Of(bool hasEquation, double predicted, double s
   return r;
 }
 
-std::optional<KPLResultValues> KPLResultValues::OfPfVariable(KPLVisit& visit, const KPLVariable& variable, bool asked,
-                                                             const KPLCalculationNotes& notes) {
+const KPLResultValues::VisitEfforts::Test& KPLResultValues::VisitEfforts::Of(std::int32_t testType) {
+  Test& test = tests_[testType];
+  if (test.found) return test;
+  test.found = true;
+  KPLPFEffortsCollection* efforts = visit_.EffortsCollection(testType);
+  if (efforts == nullptr) return test;
+  test.present = true;
+  test.pred = efforts->FindPredEffort();
+  test.sd = efforts->FindSDEffort();
+  test.reporting = efforts->FindFirstReportingEffort();
+  return test;
+}
+
+std::optional<KPLResultValues> KPLResultValues::OfPfVariable(VisitEfforts& efforts, const KPLVariable& variable,
+                                                             bool asked, const KPLCalculationNotes& notes) {
   const std::int32_t number = variable.variableNumber;
   if (CKPLPredDlg::TestLabel(variable.testType) == nullptr) return std::nullopt;
-  KPLPFEffortsCollection* efforts = visit.EffortsCollection(variable.testType);
-  if (efforts == nullptr) return std::nullopt;
-  const KPLPFEffort* pred = efforts->FindPredEffort();
-  const KPLPFEffort* sd = efforts->FindSDEffort();
+  const VisitEfforts::Test& test = efforts.Of(variable.testType);
+  if (!test.present) return std::nullopt;
   std::optional<double> measured;
-  if (const KPLPFEffort* reporting = efforts->FindFirstReportingEffort()) {
-    if (const double m = reporting->GetVariable(number); m != 0.0) measured = m;
+  if (test.reporting != nullptr) {
+    if (const double m = test.reporting->GetVariable(number); m != 0.0) measured = m;
   }
   // Asked for and not given: the set names an author for the variable and
   // the calculator says why its value did not come.
+  const KPLVisit& visit = efforts.Visit();
   const auto why = notes.pfFailed.find(number);
   const auto detail = visit.pfPredictedDetails.find(number);
-  return Of(asked && why != notes.pfFailed.end(), pred ? pred->GetVariable(number) : 0.0,
-            sd ? sd->GetVariable(number) : 0.0, measured,
+  return Of(asked && why != notes.pfFailed.end(), test.pred ? test.pred->GetVariable(number) : 0.0,
+            test.sd ? test.sd->GetVariable(number) : 0.0, measured,
             detail != visit.pfPredictedDetails.end() ? &detail->second : nullptr,
             why != notes.pfFailed.end() ? std::string_view(why->second) : std::string_view());
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "KPLDomainObjects/KPLPredictedDetail.h"
 #include "KPLPredicted/KPLCalculationNotes.h"
 
+class KPLPFEffort;
 class KPLVariable;
 class KPLVisit;
 
@@ -46,11 +48,32 @@ struct KPLResultValues {
   [[nodiscard]] static KPLResultValues Of(bool hasEquation, double predicted, double sd,
                                           std::optional<double> measured,
                                           const KPLPredictedDetail* detail = nullptr, std::string_view why = {});
+  // The predicted, SD and first reporting efforts of a visit's tests, found
+  // once for the rows of all its variables. The visit must outlive it and
+  // keep its efforts meanwhile.
+  class VisitEfforts {
+   public:
+    explicit VisitEfforts(KPLVisit& visit) : visit_(visit) {}
+    struct Test {
+      bool found = false;
+      bool present = false;  // the visit has efforts of the test
+      const KPLPFEffort* pred = nullptr;
+      const KPLPFEffort* sd = nullptr;
+      const KPLPFEffort* reporting = nullptr;
+    };
+    [[nodiscard]] const Test& Of(std::int32_t testType);
+    [[nodiscard]] KPLVisit& Visit() const { return visit_; }
+
+   private:
+    KPLVisit& visit_;
+    std::map<std::int32_t, Test> tests_;
+  };
+
   // What a report shows for PF variable `variable` of a computed visit: its
   // predicted and SD efforts, the first reporting effort's measured value (0
   // is not measured), the calculator's L, S, mark and reason. `asked`: the set
   // names an author for it. None for a test without a grid or efforts.
-  [[nodiscard]] static std::optional<KPLResultValues> OfPfVariable(KPLVisit& visit, const KPLVariable& variable,
+  [[nodiscard]] static std::optional<KPLResultValues> OfPfVariable(VisitEfforts& efforts, const KPLVariable& variable,
                                                                    bool asked, const KPLCalculationNotes& notes);
   // What a report shows for GX quantity k: no value where the set gives no
   // equation or the calculation failed (with the reason), or a non-finite one.

@@ -168,9 +168,10 @@ void Compute(const BatchContext& c, BatchRecord& record, Chunk& chunk) {
       return;
     }
     const auto variables = c.pfVariables->Items();
+    KPLResultValues::VisitEfforts efforts(visit);
     for (std::size_t i = 0; i < variables.size(); ++i) {
       const KPLVariable& v = variables[i];
-      const auto found = KPLResultValues::OfPfVariable(visit, v, asked->count(v.variableNumber) != 0, notes);
+      const auto found = KPLResultValues::OfPfVariable(efforts, v, asked->count(v.variableNumber) != 0, notes);
       if (!found) continue;
       const KPLResultValues& values = *found;
       if (!values.Listed()) continue;

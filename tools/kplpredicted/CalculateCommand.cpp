@@ -62,8 +62,9 @@ std::set<std::int32_t> AskedFor(const KPLPredSet& set) {
 std::vector<Row> Collect(KPLVisit& visit, const KPLVariablesCollection& variables, const std::set<std::int32_t>& asked,
                          const KPLCalculationNotes& notes, bool all) {
   std::vector<Row> rows;
+  KPLResultValues::VisitEfforts efforts(visit);
   for (const auto& v : variables.Items()) {
-    auto values = KPLResultValues::OfPfVariable(visit, v, asked.count(v.variableNumber) != 0, notes);
+    auto values = KPLResultValues::OfPfVariable(efforts, v, asked.count(v.variableNumber) != 0, notes);
     if (!values) continue;
     Row row{v.testType, v.variableNumber, v.name, v.text2, v.decimals, std::move(*values)};
     if (!all && !row.values.Listed()) continue;
