@@ -633,9 +633,8 @@ void CKPLPredDlg::EquationPass() {
     if (!noEquation) {
       if (planned.dlcoObserved) state_.dlcoUsesObserved = true;
       if (planned.plethObserved) state_.plethUsesObserved = true;
-      std::string equation;
-      tableFailure = SubstitutePlanned(planned, number, equation);
-      formula_ = WrapEquation(equation, planned.raceFactor, planned.unitFactor);
+      tableFailure = SubstitutePlanned(planned, number, equation_);
+      WrapEquation(formula_, equation_, planned.raceFactor, planned.unitFactor);
       formula = &formula_;
       known = nullptr;
     }
@@ -791,6 +790,7 @@ std::string CKPLPredDlg::SubstitutePlanned(const RowPlan& planned, std::int32_t 
     return reason;
   }
   equation.clear();
+  equation.reserve(planned.equation.size() + 16 * planned.slots.size());
   for (std::size_t i = 0; i < planned.slots.size(); ++i) {
     equation += planned.literals[i];
     const RowPlan::Slot slot = planned.slots[i];
@@ -878,9 +878,15 @@ std::string CKPLPredDlg::AuthorOf(std::int32_t variableNumber) {
 std::string CKPLPredDlg::WrapEquation(const std::string& equation, const std::string& raceFactor,
                                       const std::string& unitFactor) {
   std::string text;
+  WrapEquation(text, equation, raceFactor, unitFactor);
+  return text;
+}
+
+void CKPLPredDlg::WrapEquation(std::string& text, const std::string& equation, const std::string& raceFactor,
+                               const std::string& unitFactor) {
+  text.clear();
   text.reserve(equation.size() + raceFactor.size() + unitFactor.size() + 8);
   text.append("((").append(equation).append(") *").append(raceFactor).append(") *").append(unitFactor);
-  return text;
 }
 
 std::string CKPLPredDlg::UnitFactor(bool authorSI, bool systemSI, std::int32_t variableNumber) {

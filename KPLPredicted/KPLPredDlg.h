@@ -134,6 +134,9 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // the race factor, then times the unit factor (both as texts).
   [[nodiscard]] static std::string WrapEquation(const std::string& equation, const std::string& raceFactor,
                                                 const std::string& unitFactor);
+  // The same into `text`, whose buffer it keeps.
+  static void WrapEquation(std::string& text, const std::string& equation, const std::string& raceFactor,
+                           const std::string& unitFactor);
   // The factor from the author's units to the system's for a variable.
   [[nodiscard]] static std::string UnitFactor(bool authorSI, bool systemSI, std::int32_t variableNumber);
 
@@ -273,6 +276,7 @@ class CKPLPredDlg : public CKPLCalcDlg {
   std::unordered_map<std::int32_t, std::int32_t> rowOfVariable_;
   static constexpr std::size_t kMaxPlans = 256;
   std::map<PassKey, std::shared_ptr<const PassPlan>> plans_;  // of this grid's layout
+  std::string equation_;               // the equation being built
   std::string formula_;                // the formula being built
   // The sex, age group and race whose texts the author, formula and race
   // columns hold; none while they hold another layout's.
