@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "KPLDomainObjects/KPLFVCEffort.h"
+#include "KPLDomainObjects/KPLGenericEffort.h"
+#include "KPLDomainObjects/KPLPatient.h"
 #include "KPLDomainObjects/KPLSplineTable.h"
 #include "KPLDomainObjects/KPLTestType.h"
 #include "KPLPredicted/KPLLoadedContent.h"
@@ -57,32 +59,50 @@ TEST(LoadedContentTest, AFailedReadIsTriedAgain) {
 }
 
 // The same visits through calculators that load and through calculators
-// sharing one content on several threads: the same numbers, the same
-// messages for an unknown set.
+// sharing one content on several threads, whose grids serve visit after
+// visit: the same numbers, the same messages for an unknown set. The visits
+// change sex (another pass plan) and have an observed VA or not (the DLCO
+// equation then reads the predicted VA of the grid before the pass writes it).
 TEST(LoadedContentTest, SharedContentGivesTheLoadedResultsOnAnyThread) {
   PredFixture f;
   f.AddVariable(2, KPLTestType::kFVC);
   f.AddVariable(4, KPLTestType::kFVC);
+  f.AddVariable(102, KPLTestType::kDLCO);
+  f.AddVariable(106, KPLTestType::kDLCO);
   f.SetEquation(2, KPLPredVariable::kPredicted, "0.0443*HEIGHTCM - 0.026*AGE - 2.89");
   f.SetEquation(2, KPLPredVariable::kStandardDeviation, "0.1*HEIGHTCM/100 + 0.3");
   f.SetEquation(4, KPLPredVariable::kPredicted, "0.0395*HEIGHTCM - 0.025*AGE - 2.6");
-  const auto compute = [&](const KPLLoadedContent* shared, float age, float height) {
+  f.SetEquation(102, KPLPredVariable::kPredicted, "4.1*OBSVA + 0.01*AGE");
+  f.SetEquation(106, KPLPredVariable::kPredicted, "0.05*HEIGHTCM - 2");
+  const auto compute = [&](const KPLLoadedContent* shared, int i) {
     KPLPatient patient;
-    patient.sex = KPLPatient::kMale;
+    patient.sex = i % 3 == 0 ? KPLPatient::kFemale : KPLPatient::kMale;
     patient.race = KPLPatient::kCaucasian;
     KPLVisit visit;
     visit.patient = &patient;
-    visit.age = age;
-    visit.height = height;
+    visit.age = 20.0f + static_cast<float>(i) * 1.37f;
+    visit.height = 150.0f + static_cast<float>(i) * 0.91f;
     visit.weight = 70;
+    if (i % 2 == 0) {
+      KPLGenericEffort dlco;
+      dlco.testType = KPLTestType::kDLCO;
+      dlco.roleInfo.roleCode = 2;
+      dlco.selected = 1;
+      dlco.SetVariable(106, 4.5 + 0.01 * i);
+      visit.dlcoEfforts.Append(dlco);
+    }
     EXPECT_EQ(CKPLPredictedDll(shared).Calculate(&f.store, &f.registry, &visit, CKPLPredictedDll::PRED_PF),
               CKPLPredictedDll::PRED_COMPUTED);
     const KPLPFEffort* pred = visit.fvcEfforts.FindPredEffort();
     const KPLPFEffort* sd = visit.fvcEfforts.FindSDEffort();
-    return std::vector<double>{pred->GetVariable(2), sd->GetVariable(2), pred->GetVariable(4)};
+    const KPLPFEffort* dlco = visit.dlcoEfforts.FindPredEffort();
+    return std::vector<double>{pred->GetVariable(2), sd->GetVariable(2), pred->GetVariable(4), dlco->GetVariable(102),
+                               dlco->GetVariable(106)};
   };
   std::vector<std::vector<double>> expected;
-  for (int i = 0; i < 40; ++i) expected.push_back(compute(nullptr, 20.0f + i * 1.37f, 150.0f + i * 0.91f));
+  for (int i = 0; i < 40; ++i) expected.push_back(compute(nullptr, i));
+  // Without an observed VA, 102 takes the predicted one: 4.1 × VA + age/100.
+  EXPECT_NEAR(expected[1][3], 4.1 * expected[1][4] + 0.01 * (20 + 1.37), 1e-4);
 
   const KPLLoadedContent content(f.store);
   std::vector<std::vector<std::vector<double>>> got(4, std::vector<std::vector<double>>(40));
@@ -90,7 +110,7 @@ TEST(LoadedContentTest, SharedContentGivesTheLoadedResultsOnAnyThread) {
     std::vector<std::jthread> threads;
     for (int t = 0; t < 4; ++t) {
       threads.emplace_back([&, t] {
-        for (int i = 0; i < 40; ++i) got[t][i] = compute(&content, 20.0f + i * 1.37f, 150.0f + i * 0.91f);
+        for (int i = 0; i < 40; ++i) got[t][i] = compute(&content, i);
       });
     }
   }
