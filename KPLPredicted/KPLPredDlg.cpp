@@ -450,6 +450,25 @@ void CKPLPredDlg::CutAtTokens(RowPlan& planned, const std::string& equation) {
   planned.cut = true;
 }
 
+void CKPLPredDlg::CompileCut(RowPlan& planned, bool wrapped) {
+  planned.program.reset();
+  if (!planned.cut) return;
+  std::vector<std::uint16_t> ids;
+  ids.reserve(planned.slots.size());
+  for (const RowPlan::Slot slot : planned.slots) {
+    const std::size_t base = slot.source == 0 ? 0 : kNameSlots + (slot.source == 1 ? 0 : 32);
+    ids.push_back(static_cast<std::uint16_t>(base + slot.index));
+  }
+  if (!wrapped) {
+    planned.program = KplFormulaProgram::Compile(planned.literals, ids);
+    return;
+  }
+  std::vector<std::string> literals = planned.literals;
+  literals.front().insert(0, "((");
+  literals.back().append(") *").append(planned.raceFactor).append(") *").append(planned.unitFactor);
+  planned.program = KplFormulaProgram::Compile(literals, ids);
+}
+
 void CKPLPredDlg::PlanTokens(RowPlan& planned, std::string equation) {
   // A token's value is a number: replacing one never makes another appear.
   for (std::size_t i = 0; i < kpl::equation_names::kPf.size(); ++i) {
@@ -528,6 +547,7 @@ const CKPLPredDlg::PassPlan& CKPLPredDlg::PlanOfPass() {
       (variable->testType == KPLTestType::kDLCO ? planned.dlcoObserved : planned.plethObserved) = observed;
     }
     PlanTokens(planned, std::move(equation));
+    CompileCut(planned, true);
   }
   plan.authorSIAfter = authorSI;
   if (!named) plan.startUnitsCount = true;  // the units after the pass are those it started with
@@ -546,6 +566,7 @@ const CKPLPredDlg::PassPlan& CKPLPredDlg::PlanOfPass() {
       if (KplEqualsIgnoringCase(text, "Caucasian")) text = entry->EquationForRace(KPLPatient::kCaucasian);
       UpperCase(text);
       PlanTokens(lms.equations[k], std::move(text));
+      CompileCut(lms.equations[k], false);
     }
     if (both) plan.lms.push_back(std::move(lms));
   }
@@ -589,6 +610,10 @@ void CKPLPredDlg::EquationPass() {
   values[kTGV] = values[kObsTGV];
   values[kVPANT] = values[kObsVPANT];
 
+  if (++pass_ == 0) {  // after 2^32 passes
+    slotReadIn_.fill(0);
+    pass_ = 1;
+  }
   noValueReasons_.clear();
   const PassPlan& plan = PlanOfPass();
   // Only passes write the author, race and formula columns, and their texts
@@ -637,14 +662,24 @@ void CKPLPredDlg::EquationPass() {
       WrapEquation(formula_, equation_, planned.raceFactor, planned.unitFactor);
       formula = &formula_;
       known = nullptr;
+      if (tableFailure.empty() && planned.program && WritesCut(planned)) {
+        if (const std::optional<double> value = ProgramValue(planned)) {
+          programResult_ = {*value, KplFormulaError::kNone, 0, 0};
+          known = &programResult_;
+        }
+      }
     }
 
     if (content_->set.ageGroups.vcUsesFvcEquation) {
-      if (number == 2) fvcEquations_[static_cast<std::size_t>(kind)] = *formula;
+      const auto k = static_cast<std::size_t>(kind);
+      if (number == 2) {
+        fvcEquations_[k] = *formula;
+        fvcResults_[k] = known != nullptr ? std::optional(*known) : std::nullopt;
+      }
       if (number == 52) {
-        formula_ = fvcEquations_[static_cast<std::size_t>(kind)];
+        formula_ = fvcEquations_[k];
         formula = &formula_;
-        known = nullptr;
+        known = fvcResults_[k] ? &*fvcResults_[k] : nullptr;
       }
     }
     grid_.SetCol(kValueCol);
@@ -708,6 +743,16 @@ void CKPLPredDlg::EvaluateLms() {
     bool ok = true;
     for (std::size_t k = 0; k < 2 && ok; ++k) {
       const RowPlan& equation = planned.equations[k];
+      if (equation.program && WritesCut(equation)) {
+        if (!TablesOfCut(equation).empty()) {
+          ok = false;
+          break;
+        }
+        if (const std::optional<double> value = ProgramValue(equation)) {
+          values[k] = *value;
+          continue;
+        }
+      }
       std::string text;
       if (!SubstitutePlanned(equation, planned.variableNumber, text).empty() || text.empty()) {
         ok = false;
@@ -773,19 +818,42 @@ bool CKPLPredDlg::TableGivesValues(KPLSplineTable& table, std::string& failure, 
   return false;
 }
 
+bool CKPLPredDlg::WritesCut(const RowPlan& planned) const {
+  return planned.cut && (!(planned.gliPrefix || planned.stanojevicPrefix) || gliSplines_ != nullptr);
+}
+
+std::string CKPLPredDlg::TablesOfCut(const RowPlan& planned) {
+  std::string reason;
+  if (planned.gliPrefix && !TableGivesValues(*gliSplines_, gliFailure_, reason)) return reason;
+  if (planned.stanojevicPrefix && !TableGivesValues(*stanojevicSplines_, stanojevicFailure_, reason)) return reason;
+  return {};
+}
+
+std::optional<double> CKPLPredDlg::ProgramValue(const RowPlan& planned) {
+  static_assert(KPLSplineTable::kTokenCount <= 32 && kpl::equation_names::kPf.size() <= kNameSlots);
+  for (const RowPlan::Slot slot : planned.slots) {
+    const std::size_t id = slot.source == 0 ? slot.index : kNameSlots + (slot.source == 1 ? 0 : 32) + slot.index;
+    if (slotReadIn_[id] != pass_) {
+      const std::string& text = slot.source == 0   ? nameValues_[slot.index]
+                                : slot.source == 1 ? gliSplines_->TokenValue(slot.index)
+                                                   : stanojevicSplines_->TokenValue(slot.index);
+      const std::optional<double> number = KplFormulaNumber(text);
+      slotIsNumber_[id] = number.has_value();
+      slotValues_[id] = number.value_or(0.0);
+      slotReadIn_[id] = pass_;
+    }
+    if (!slotIsNumber_[id]) return std::nullopt;
+  }
+  return planned.program->Evaluate(slotValues_);
+}
+
 std::string CKPLPredDlg::SubstitutePlanned(const RowPlan& planned, std::int32_t variableNumber,
                                            std::string& equation) {
-  const bool tables = planned.gliPrefix || planned.stanojevicPrefix;
-  if (!planned.cut || (tables && !gliSplines_)) {
+  if (!WritesCut(planned)) {
     equation = planned.equation;
     return SubstituteTokens(equation, variableNumber, planned.names, planned.gliTokens, planned.stanojevicTokens);
   }
-  std::string reason;
-  if (planned.gliPrefix && !TableGivesValues(*gliSplines_, gliFailure_, reason)) {
-    equation.clear();
-    return reason;
-  }
-  if (planned.stanojevicPrefix && !TableGivesValues(*stanojevicSplines_, stanojevicFailure_, reason)) {
+  if (std::string reason = TablesOfCut(planned); !reason.empty()) {
     equation.clear();
     return reason;
   }

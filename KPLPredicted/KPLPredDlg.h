@@ -28,6 +28,7 @@
 #include "KPLPredicted/CKPLCalcDlg.h"
 #include "KPLPredicted/KPLCalculationNotes.h"
 #include "KPLPredicted/KPLPredDerived.h"
+#include "KPLPredicted/KplFormula.h"
 
 class KPLDataStore;
 class KPLRegistry;
@@ -166,6 +167,9 @@ class CKPLPredDlg : public CKPLCalcDlg {
     bool stanojevicPrefix = false;
     std::vector<std::string> literals;
     std::vector<Slot> slots;
+    // The cut equation parsed once: wrapped as the grid evaluates it for a
+    // row, bare for an L or S equation; none when it would not parse alone.
+    std::optional<KplFormulaProgram> program;
     std::string unitFactor;
     std::string wrapped;  // the whole formula of a row without an equation
     KplFormulaResult wrappedResult;
@@ -206,6 +210,8 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // Prepares an upper-case equation for SubstituteTokens.
   static void PlanTokens(RowPlan& planned, std::string equation);
   static void CutAtTokens(RowPlan& planned, const std::string& equation);
+  // Compiles the cut equation of a row, `wrapped` as the grid evaluates it.
+  static void CompileCut(RowPlan& planned, bool wrapped);
   void EquationPass();
   // The names and spline tokens of a text, replaced as the equation pass
   // replaces them; answers why a spline table cannot give values ("" when it can).
@@ -230,6 +236,14 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // The planned equation with every token replaced, into `equation`, as
   // SubstituteTokens would; answers SubstituteTokens' answer.
   std::string SubstitutePlanned(const RowPlan& planned, std::int32_t variableNumber, std::string& equation);
+  // Whether SubstitutePlanned writes the equation from its cut.
+  [[nodiscard]] bool WritesCut(const RowPlan& planned) const;
+  // Why a table the cut equation reads gives no values; "" when they do.
+  std::string TablesOfCut(const RowPlan& planned);
+  // The value of a planned equation from its program and the slots' numbers,
+  // as evaluating its text would give it; none when the text must tell. The
+  // tables it reads must give values.
+  std::optional<double> ProgramValue(const RowPlan& planned);
 
   // The first selected author for the variable and kind (0 … 3; -1: any
   // kind) for the patient's sex and age group.
@@ -256,6 +270,7 @@ class CKPLPredDlg : public CKPLCalcDlg {
 
   State state_;
   std::array<std::string, 2> fvcEquations_;  // the last equations of variable 2, by kind
+  std::array<std::optional<KplFormulaResult>, 2> fvcResults_;  // their results, where known without the grid
   // The texts the names are replaced by in the last equation pass.
   std::array<std::string, kpl::equation_names::kPf.size()> nameValues_;
   // L and S by variable number, for the variables whose author gives both.
@@ -290,6 +305,15 @@ class CKPLPredDlg : public CKPLCalcDlg {
   std::vector<std::uint32_t> fotWrittenBy_;
   std::uint32_t calculation_ = 0;
   std::uint32_t namesOf_ = 0;  // the calculation nameValues_' demographics are of
+  // The numbers of the slots' texts by slot id (names, then the GLI table's
+  // tokens, then the Stanojevic table's), read once per equation pass.
+  static constexpr std::size_t kNameSlots = 32;
+  static constexpr std::size_t kSlotIds = kNameSlots + 2 * 32;
+  std::array<double, kSlotIds> slotValues_{};
+  std::array<std::uint32_t, kSlotIds> slotReadIn_{};  // the pass slotValues_ holds; 0: none
+  std::array<bool, kSlotIds> slotIsNumber_{};
+  std::uint32_t pass_ = 0;
+  KplFormulaResult programResult_;
   void ValueWritten(std::int32_t row);
   // Selected authors of the patient's sex and age group by variable: the first
   // of each kind 0 … 3, then the first of any kind.

@@ -159,6 +159,42 @@ constexpr const char* kErrorTexts[] = {
 };
 static_assert(std::size(kErrorTexts) == static_cast<std::size_t>(Error::kOverflow) + 1);
 
+// Plain decimals (what "%f" and the stored coefficients write) whose digits
+// fit in 53 bits are exact as digits / 10^k, one correctly rounded division.
+bool PlainDecimal(const char*& p, const char* end, double& value) {
+  static constexpr double kPowersOf10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* q = p;
+  std::uint64_t digits = 0;
+  int count = 0;
+  int decimals = 0;
+  for (; q < end && IsDigit(*q); ++q) {
+    if (++count > 19) return false;
+    digits = digits * 10 + static_cast<std::uint64_t>(*q - '0');
+  }
+  if (q < end && *q == '.') {
+    for (++q; q < end && IsDigit(*q); ++q, ++decimals) {
+      if (++count > 19) return false;
+      digits = digits * 10 + static_cast<std::uint64_t>(*q - '0');
+    }
+  }
+  if (q < end && (*q == 'e' || *q == 'E')) return false;
+  if (digits > (std::uint64_t{1} << 53) || decimals >= static_cast<int>(std::size(kPowersOf10))) return false;
+  value = static_cast<double>(digits) / kPowersOf10[decimals];
+  p = q;
+  return true;
+}
+
+// Reads the number at `p` (a digit, or a point before one) and moves past it;
+// false when it is beyond the range of a double, `p` then past the digits.
+bool ReadNumber(const char*& p, const char* end, double& value) {
+  if (PlainDecimal(p, end, value)) return true;
+  const auto [next, status] = std::from_chars(p, end, value, std::chars_format::general);
+  p = next;
+  return status == std::errc();
+}
+
 // A recursive-descent parser that computes as it parses. Every parse step
 // leaves the position on the next non-blank character.
 //
@@ -355,43 +391,12 @@ class Parser {
     return value;
   }
 
-  // Plain decimals (what "%f" and the stored coefficients write) whose digits
-  // fit in 53 bits are exact as digits / 10^k, one correctly rounded
-  // division; anything else goes to from_chars.
-  bool PlainDecimal(double& value) {
-    static constexpr double kPowersOf10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char* q = p_;
-    std::uint64_t digits = 0;
-    int count = 0;
-    int decimals = 0;
-    for (; q < end_ && IsDigit(*q); ++q) {
-      if (++count > 19) return false;
-      digits = digits * 10 + static_cast<std::uint64_t>(*q - '0');
-    }
-    if (q < end_ && *q == '.') {
-      for (++q; q < end_ && IsDigit(*q); ++q, ++decimals) {
-        if (++count > 19) return false;
-        digits = digits * 10 + static_cast<std::uint64_t>(*q - '0');
-      }
-    }
-    if (q < end_ && (*q == 'e' || *q == 'E')) return false;
-    if (digits > (std::uint64_t{1} << 53) || decimals >= static_cast<int>(std::size(kPowersOf10))) return false;
-    value = static_cast<double>(digits) / kPowersOf10[decimals];
-    p_ = q;
-    return true;
-  }
-
   double Number() {
     double value = 0.0;
-    if (!PlainDecimal(value)) {
-      const auto [next, status] = std::from_chars(p_, end_, value, std::chars_format::general);
-      if (status != std::errc()) {
-        Fail(Error::kNumberOutOfRange, p_, static_cast<std::size_t>(next - p_));
-        return 0.0;
-      }
-      p_ = next;
+    const char* start = p_;
+    if (!ReadNumber(p_, end_, value)) {
+      Fail(Error::kNumberOutOfRange, start, static_cast<std::size_t>(p_ - start));
+      return 0.0;
     }
     // "1.2.3", "2AGE" and "1E" are not numbers.
     if (p_ < end_ && (*p_ == '.' || IsNameChar(*p_))) {
@@ -475,6 +480,312 @@ class Parser {
 };
 
 }  // namespace
+
+namespace {
+enum OpCode : std::uint8_t { kConst, kSlot, kNeg, kAdd, kSub, kMul, kDiv, kPow, kEq, kNe, kLt, kLe, kGt, kGe, kCall, kIf };
+// Where a slot stands in the text the compiler reads: a character no formula
+// holds.
+constexpr char kSlotMark = '\x01';
+// Programs that would hold more values at once are left to the text.
+constexpr std::size_t kMaxStack = 128;
+}  // namespace
+
+// Reads a formula as Parser does, and writes the operations Parser would
+// carry out, in its order, instead of carrying them out. Any fault of the
+// text makes it give up.
+class KplFormulaCompiler {
+ public:
+  KplFormulaCompiler(std::string_view text, std::span<const std::uint16_t> slots)
+      : p_(text.data()), end_(text.data() + text.size()), slots_(slots) {}
+
+  std::optional<KplFormulaProgram> Run() {
+    SkipBlanks();
+    if (p_ < end_ && *p_ == '=') {
+      ++p_;
+      SkipBlanks();
+    }
+    if (p_ == end_) return std::nullopt;
+    Comparison();
+    if (failed_ || p_ != end_ || nextSlot_ != slots_.size() || program_.stack_ > kMaxStack) return std::nullopt;
+    return std::move(program_);
+  }
+
+ private:
+  void SkipBlanks() {
+    while (p_ < end_ && IsBlank(*p_)) ++p_;
+  }
+
+  void Emit(OpCode code, std::int32_t stackChange, double number = 0.0, std::uint16_t slot = 0,
+            std::uint8_t function = 0, std::uint8_t count = 0) {
+    program_.ops_.push_back({code, count, function, slot, number});
+    depth_ += stackChange;
+    if (depth_ > static_cast<std::int64_t>(program_.stack_)) program_.stack_ = static_cast<std::size_t>(depth_);
+  }
+
+  void Comparison() {
+    Additive();
+    while (!failed_ && p_ < end_) {
+      OpCode code;
+      if (*p_ == '<') {
+        code = kLt;
+        if (p_ + 1 < end_ && p_[1] == '>') code = kNe;
+        if (p_ + 1 < end_ && p_[1] == '=') code = kLe;
+      } else if (*p_ == '>') {
+        code = p_ + 1 < end_ && p_[1] == '=' ? kGe : kGt;
+      } else if (*p_ == '=') {
+        code = kEq;
+      } else {
+        break;
+      }
+      p_ += code == kLt || code == kGt || code == kEq ? 1 : 2;
+      Additive();
+      Emit(code, -1);
+    }
+  }
+
+  void Additive() {
+    Term();
+    while (!failed_ && p_ < end_ && (*p_ == '+' || *p_ == '-')) {
+      const OpCode code = *p_++ == '+' ? kAdd : kSub;
+      Term();
+      Emit(code, -1);
+    }
+  }
+
+  void Term() {
+    Power();
+    while (!failed_ && p_ < end_ && (*p_ == '*' || *p_ == '/')) {
+      const OpCode code = *p_++ == '*' ? kMul : kDiv;
+      Power();
+      Emit(code, -1);
+    }
+  }
+
+  void Power() {
+    Unary();
+    while (!failed_ && p_ < end_ && *p_ == '^') {
+      ++p_;
+      Unary();
+      Emit(kPow, -1);
+    }
+  }
+
+  void Unary() {
+    bool negate = false;
+    SkipBlanks();
+    while (p_ < end_ && (*p_ == '-' || *p_ == '+')) {
+      if (*p_ == '-') negate = !negate;
+      ++p_;
+      SkipBlanks();
+    }
+    Primary();
+    if (negate) Emit(kNeg, 0);
+  }
+
+  void Primary() {
+    SkipBlanks();
+    if (p_ == end_) {
+      failed_ = true;
+      return;
+    }
+    const char c = *p_;
+    if (c == kSlotMark || IsDigit(c) || (c == '.' && p_ + 1 < end_ && IsDigit(p_[1]))) {
+      if (c == kSlotMark) {
+        if (nextSlot_ == slots_.size()) {
+          failed_ = true;
+          return;
+        }
+        const std::uint16_t slot = slots_[nextSlot_++];
+        if (slot >= program_.values_) program_.values_ = static_cast<std::uint16_t>(slot + 1);
+        ++p_;
+        Emit(kSlot, 1, 0.0, slot);
+      } else {
+        double value = 0.0;
+        if (!ReadNumber(p_, end_, value)) {
+          failed_ = true;
+          return;
+        }
+        Emit(kConst, 1, value);
+      }
+      // A number running into a point, a name or a slot's number.
+      if (p_ < end_ && (*p_ == '.' || IsNameChar(*p_) || *p_ == kSlotMark)) failed_ = true;
+    } else if (c == '(') {
+      ++p_;
+      if (++nesting_ > kKplFormulaMaxDepth) {
+        failed_ = true;
+        return;
+      }
+      Comparison();
+      if (failed_ || p_ == end_ || *p_ != ')') {
+        failed_ = true;
+        return;
+      }
+      ++p_;
+      --nesting_;
+    } else if (IsNameStart(c)) {
+      const char* name = p_;
+      while (p_ < end_ && IsNameChar(*p_)) ++p_;
+      const std::string_view text(name, static_cast<std::size_t>(p_ - name));
+      SkipBlanks();
+      if (p_ < end_ && *p_ == '(') {
+        const FunctionInfo* function = FindFunction(text);
+        if (function == nullptr) {
+          failed_ = true;
+          return;
+        }
+        Call(*function);
+        return;
+      }
+      if (NameIs(text, "TRUE")) {
+        Emit(kConst, 1, 1.0);
+      } else if (NameIs(text, "FALSE")) {
+        Emit(kConst, 1, 0.0);
+      } else {
+        failed_ = true;
+        return;
+      }
+    } else {
+      failed_ = true;
+      return;
+    }
+    SkipBlanks();
+  }
+
+  void Call(const FunctionInfo& function) {
+    ++p_;
+    if (++nesting_ > kKplFormulaMaxDepth) {
+      failed_ = true;
+      return;
+    }
+    int count = 0;
+    SkipBlanks();
+    if (p_ < end_ && *p_ == ')') {
+      ++p_;
+    } else {
+      for (;;) {
+        Comparison();
+        if (failed_ || count == kMaxArguments || p_ == end_) {
+          failed_ = true;
+          return;
+        }
+        ++count;
+        if (*p_ == ')') {
+          ++p_;
+          break;
+        }
+        if (*p_ != ',') {
+          failed_ = true;
+          return;
+        }
+        ++p_;
+      }
+    }
+    --nesting_;
+    SkipBlanks();
+    if (count < function.minArgs || count > function.maxArgs) {
+      failed_ = true;
+      return;
+    }
+    Emit(function.function == nullptr ? kIf : kCall, 1 - count, 0.0, 0,
+         static_cast<std::uint8_t>(&function - kFunctions), static_cast<std::uint8_t>(count));
+  }
+
+  const char* p_;
+  const char* end_;
+  std::span<const std::uint16_t> slots_;
+  std::size_t nextSlot_ = 0;
+  int nesting_ = 0;
+  std::int64_t depth_ = 0;
+  bool failed_ = false;
+  KplFormulaProgram program_;
+};
+
+std::optional<double> KplFormulaNumber(std::string_view text) noexcept {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  if (p == end || !(IsDigit(*p) || (*p == '.' && p + 1 < end && IsDigit(p[1])))) return std::nullopt;
+  double value = 0.0;
+  if (!ReadNumber(p, end, value) || p != end || !std::isfinite(value)) return std::nullopt;
+  return negative ? -value : value;
+}
+
+std::optional<KplFormulaProgram> KplFormulaProgram::Compile(std::span<const std::string> literals,
+                                                            std::span<const std::uint16_t> slots) {
+  if (literals.size() != slots.size() + 1) return std::nullopt;
+  std::string text;
+  for (std::size_t i = 0; i < literals.size(); ++i) {
+    if (literals[i].find(kSlotMark) != std::string::npos) return std::nullopt;
+    if (i > 0) text += kSlotMark;
+    text += literals[i];
+  }
+  return KplFormulaCompiler(text, slots).Run();
+}
+
+std::optional<double> KplFormulaProgram::Evaluate(std::span<const double> values) const noexcept {
+  if (values.size() < values_) return std::nullopt;
+  double stack[kMaxStack];
+  std::size_t n = 0;
+  for (const Op& op : ops_) {
+    double result;
+    switch (op.code) {
+      case kConst:
+        stack[n++] = op.number;
+        continue;
+      case kSlot:
+        stack[n++] = values[op.slot];
+        continue;
+      case kNeg:
+        stack[n - 1] = -stack[n - 1];
+        continue;
+      case kEq: case kNe: case kLt: case kLe: case kGt: case kGe: {
+        const double l = stack[n - 2], r = stack[n - 1];
+        const bool b = op.code == kEq ? l == r : op.code == kNe ? l != r : op.code == kLt ? l < r
+                     : op.code == kLe ? l <= r : op.code == kGt ? l > r : l >= r;
+        stack[--n - 1] = b ? 1.0 : 0.0;
+        continue;
+      }
+      case kAdd:
+        result = stack[n - 2] + stack[n - 1];
+        break;
+      case kSub:
+        result = stack[n - 2] - stack[n - 1];
+        break;
+      case kMul:
+        result = stack[n - 2] * stack[n - 1];
+        break;
+      case kDiv:
+        if (stack[n - 1] == 0) return std::nullopt;
+        result = stack[n - 2] / stack[n - 1];
+        break;
+      case kPow:
+        if (stack[n - 2] == 0 && stack[n - 1] < 0) return std::nullopt;
+        result = std::pow(stack[n - 2], stack[n - 1]);
+        break;
+      case kIf: {
+        const double* args = stack + n - op.count;
+        const double value = args[0] != 0 ? args[1] : (op.count > 2 ? args[2] : 0.0);
+        n -= op.count;
+        stack[n++] = value;
+        continue;
+      }
+      default: {  // kCall
+        const double* args = stack + n - op.count;
+        Error error = Error::kNone;
+        const double value = kFunctions[op.function].function(args, op.count, error);
+        if (error != Error::kNone || !std::isfinite(value)) return std::nullopt;
+        n -= op.count;
+        stack[n++] = value;
+        continue;
+      }
+    }
+    // An arithmetic fault gives the text an error: the text tells which.
+    if (!std::isfinite(result)) return std::nullopt;
+    stack[--n - 1] = result;
+  }
+  return n == 1 ? std::optional<double>(stack[0]) : std::nullopt;
+}
 
 KplFormulaResult EvaluateFormula(std::string_view text) noexcept { return Parser(text).Run(); }
 

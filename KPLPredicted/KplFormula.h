@@ -12,8 +12,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Why a formula has no value.
 enum class KplFormulaError {
@@ -56,3 +60,39 @@ struct KplFormulaResult {
 
 // The names of the functions, in alphabetical order, for help texts.
 [[nodiscard]] std::string FormulaFunctionNames();
+
+// The number a formula reads from `text` where a number may stand: an
+// optional "-", then a number literal ("-3.250000", as "%f" writes it).
+// Nothing for any other text.
+[[nodiscard]] std::optional<double> KplFormulaNumber(std::string_view text) noexcept;
+
+// A formula parsed once whose numbers at some places ("slots") change from
+// one evaluation to the next. Its value is the one EvaluateFormula gives for
+// the text with each slot's number written in, or nothing where that text has
+// an error or the program cannot tell; the text is then evaluated instead.
+class KplFormulaProgram {
+ public:
+  // Compiles literals[0] slot literals[1] slot … literals[n]; slot i reads
+  // Evaluate's values[slots[i]]. Nothing when the text does not parse, or a
+  // slot stands where a number would run into the text around it.
+  [[nodiscard]] static std::optional<KplFormulaProgram> Compile(std::span<const std::string> literals,
+                                                                std::span<const std::uint16_t> slots);
+
+  // The formula's value with the slots' numbers; values[k] must be what
+  // KplFormulaNumber gives for the k-th text.
+  [[nodiscard]] std::optional<double> Evaluate(std::span<const double> values) const noexcept;
+
+  struct Op {
+    std::uint8_t code;
+    std::uint8_t count;     // a call's arguments
+    std::uint8_t function;  // a call's function, by its place in the table
+    std::uint16_t slot;     // a slot's index into the values
+    double number;          // a constant
+  };
+
+ private:
+  std::vector<Op> ops_;
+  std::size_t stack_ = 0;  // the most values the evaluation holds at once
+  std::uint16_t values_ = 0;  // one more than the largest slot index
+  friend class KplFormulaCompiler;
+};

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cctype>
+#include <cstdint>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -355,6 +358,8 @@ TEST(PredDlgTest, ReplacesTokensInTheOrderOfTheOneByOneReplacement) {
       "=2*AGEBMI",                        // two values side by side
       "=VARMSPAN+AGE",                    // ARMSPAN goes before VA
       "=1*GLI_M_SPLINE_FFEV1FVC*AFRICAN_AMERICAN+GLI_M_SPLINE_FEF2575",
+      "=IF(AGE>=18, -GLI_M_SPLINE_FEV1^2 - -GLI_S_SPLINE_FVC, 1)/(BMI-BMI)",  // division by zero
+      "=0-GLI_M_SPLINE_FEV1^2+MAX(AGE, HEIGHTCM)-ROUND(BMI/3, 2)*GLI_S_SPLINE_FVC^-GLI_M_SPLINE_FVC",
   };
   for (const char* equation : equations) {
     PredFixture f;
@@ -363,7 +368,12 @@ TEST(PredDlgTest, ReplacesTokensInTheOrderOfTheOneByOneReplacement) {
     f.SetEquation(3, kPred, equation, 0);
     CKPLPredDlg dlg(&f.store, &f.registry, &f.visit);
     ASSERT_EQ(dlg.DoModal(), CKPLPredDlg::kComputed) << equation;
-    EXPECT_EQ(Cell(dlg, CKPLPredDlg::kValueCol, 1).formula, oneByOne(equation)) << equation;
+    const CellView cell = Cell(dlg, CKPLPredDlg::kValueCol, 1);
+    EXPECT_EQ(cell.formula, oneByOne(equation)) << equation;
+    // The value is the formula text's, bit for bit, however it was found.
+    const KplFormulaResult text = EvaluateFormula(cell.formula);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(std::strtod(cell.value.c_str(), nullptr)),
+              std::bit_cast<std::uint64_t>(text.value)) << equation;
   }
 }
 

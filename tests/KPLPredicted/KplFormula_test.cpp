@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <optional>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -218,3 +221,187 @@ TEST(KplFormulaTest, DeepAndLongTextsNeitherOverflowTheStackNorFail) {
 }
 
 }  // namespace
+
+// A program's value, where it gives one, is the text's value bit for bit.
+namespace program {
+
+struct Written {
+  std::string text;
+  std::vector<double> values;
+  bool numbers = true;  // every slot text reads as a number
+};
+
+Written WriteIn(const std::vector<std::string>& literals, const std::vector<std::uint16_t>& slots,
+                const std::vector<std::string>& slotTexts) {
+  Written out;
+  out.values.assign(slotTexts.size(), 0.0);
+  for (std::size_t k = 0; k < slotTexts.size(); ++k) {
+    const auto number = KplFormulaNumber(slotTexts[k]);
+    if (number) out.values[k] = *number;
+    out.numbers = out.numbers && number.has_value();
+  }
+  for (std::size_t i = 0; i < literals.size(); ++i) {
+    if (i > 0) out.text += slotTexts[slots[i - 1]];
+    out.text += literals[i];
+  }
+  return out;
+}
+
+void ExpectSameAsText(const std::vector<std::string>& literals, const std::vector<std::uint16_t>& slots,
+                      const std::vector<std::string>& slotTexts, bool mustCompile) {
+  const auto compiled = KplFormulaProgram::Compile(literals, slots);
+  const Written written = WriteIn(literals, slots, slotTexts);
+  SCOPED_TRACE(written.text);
+  if (mustCompile) {
+    ASSERT_TRUE(compiled.has_value());
+  }
+  if (!compiled || !written.numbers) return;
+  const auto value = compiled->Evaluate(written.values);
+  const KplFormulaResult text = EvaluateFormula(written.text);
+  if (mustCompile) {
+    EXPECT_EQ(value.has_value(), text.ok());
+  }
+  if (!value) return;
+  ASSERT_TRUE(text.ok()) << FormulaErrorText(text.error);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(*value), std::bit_cast<std::uint64_t>(text.value)) << *value;
+}
+
+TEST(KplFormulaProgramTest, GivesTheValueOfTheTextWithTheNumbersWrittenIn) {
+  struct Case {
+    std::vector<std::string> literals;
+    std::vector<std::string> slotTexts;  // slot i reads slotTexts[i]
+  } cases[] = {
+      {{"EXP(-10.342+2.2196*LN(", ")+0.0574*LN(", ")+", ")"}, {"172.500000", "45.250000", "-0.031250"}},
+      {{"((", "^2) *1.00) *1.0"}, {"-3.000000"}},  // a negative number keeps its sign under ^
+      {{"-", "^2"}, {"-3.000000"}},
+      {{"5-", ""}, {"-3.000000"}},
+      {{"5--", ""}, {"-3.000000"}},
+      {{"2^-", ""}, {"3.000000"}},
+      {{"-", ""}, {"-0.000000"}},  // a signed zero stays signed
+      {{"IF(", ">=18, ", "*2, 0)"}, {"25.000000", "1.5"}},
+      {{"IF(", ">=18, ", ")"}, {"12.000000", "1.5"}},
+      {{"MAX(", ", ", ", 3) + ROUND(", ", 2) + MOD(", ", 7) + SQRT(ABS(", "))"},
+       {"1.25", "-2.5", "2.675000", "-10.000000", "-16.000000"}},
+      {{" = ", " <> ", " < 1"}, {"1.000000", "1.000000"}},
+      {{"", "<=", ""}, {"1.000000", "2.000000"}},
+      {{"(", "+", ")/(", "-", ")"}, {"0.100000", "0.200000", "0.300000", "0.300000"}},  // division by zero
+      {{"LN(", ")"}, {"-1.000000"}},                                                   // a domain fault
+      {{"EXP(", ")"}, {"1000.000000"}},                                                // an overflow
+      {{"0^", ""}, {"-2.000000"}},
+      {{"1", ""}, {"1"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint16_t> slots;
+    for (std::size_t i = 0; i + 1 < c.literals.size(); ++i) slots.push_back(static_cast<std::uint16_t>(i));
+    const bool mustCompile = c.literals.front() != "1";
+    ExpectSameAsText(c.literals, slots, c.slotTexts, mustCompile);
+  }
+}
+
+TEST(KplFormulaProgramTest, LeavesToTheTextWhatDependsOnTheDigitsAroundASlot) {
+  // Numbers that would run into the text around them, texts that do not
+  // parse, slots that are not numbers.
+  const std::vector<std::vector<std::string>> uncompiled = {
+      {"2", ""}, {"", "E2"}, {"", "2"}, {"", ".5"}, {"1.", ""}, {"X", ""},
+      {"(1)", ""}, {"", "", ""}, {"(", ""}, {"FOO(", ")"}, {"ROUND(", ",1,2,3)"}, {"", "+"},
+  };
+  for (const auto& literals : uncompiled) {
+    std::vector<std::uint16_t> slots(literals.size() - 1, 0);
+    EXPECT_FALSE(KplFormulaProgram::Compile(literals, slots).has_value()) << literals.front() << "|" << literals.back();
+  }
+  for (const char* text : {"inf", "nan", "-nan", "1e", "+1", " 1", "1 ", "", "-", "1.2.3", "0x10", "1e400"}) {
+    EXPECT_FALSE(KplFormulaNumber(text).has_value()) << text;
+  }
+}
+
+// Random formulas over slots and constants: the program agrees with the text
+// wherever it gives a value, and gives one wherever the text has one outside
+// IF.
+void RandomFormula(std::mt19937& random, int depth, std::vector<std::string>& literals,
+                   std::vector<std::uint16_t>& slots, std::uint16_t slotCount, bool& usesIf) {
+  std::uniform_int_distribution<int> pick(0, depth <= 0 ? 2 : 11);
+  const auto sub = [&] { return RandomFormula(random, depth - 1, literals, slots, slotCount, usesIf); };
+  switch (pick(random)) {
+    case 0: case 1: {  // a slot
+      slots.push_back(static_cast<std::uint16_t>(random() % slotCount));
+      literals.emplace_back();
+      return;
+    }
+    case 2: {
+      static const char* kConstants[] = {"0", "1", "2.5", ".25", "1E2", "0.0001", "3"};
+      literals.back() += kConstants[random() % std::size(kConstants)];
+      return;
+    }
+    case 3: case 4: case 5: case 6: case 7: {
+      static const char* kOps[] = {"+", "-", "*", "/", "^", "=", "<>", "<", "<=", ">", ">="};
+      literals.back() += "(";
+      sub();
+      literals.back() += kOps[random() % std::size(kOps)];
+      sub();
+      literals.back() += ")";
+      return;
+    }
+    case 8:
+      literals.back() += random() % 2 != 0 ? "-" : "- -";
+      sub();
+      return;
+    case 9: {
+      static const char* kOne[] = {"LN(", "EXP(", "SQRT(", "ABS(", "INT(", "SIGN(", "NOT("};
+      literals.back() += kOne[random() % std::size(kOne)];
+      sub();
+      literals.back() += ")";
+      return;
+    }
+    case 10: {
+      static const char* kMany[] = {"MAX(", "MIN(", "SUM(", "ROUND(", "LOG(", "POWER(", "MOD(", "AND("};
+      literals.back() += kMany[random() % std::size(kMany)];
+      sub();
+      literals.back() += ", ";
+      sub();
+      literals.back() += ")";
+      return;
+    }
+    default:
+      usesIf = true;
+      literals.back() += "IF(";
+      sub();
+      literals.back() += ",";
+      sub();
+      literals.back() += ",";
+      sub();
+      literals.back() += ")";
+      return;
+  }
+}
+
+TEST(KplFormulaProgramTest, RandomFormulasAgreeWithTheirTexts) {
+  std::mt19937 random(20261213);
+  const char* kTexts[] = {"0.000000", "-0.000000", "1.000000",  "-1.000000",   "2.500000", "-2.500000",
+                          "45.250000", "172.000000", "0.031250", "-0.031250", "1000.000000", "3"};
+  int evaluated = 0;
+  for (int n = 0; n < 4000; ++n) {
+    std::vector<std::string> literals(1);
+    std::vector<std::uint16_t> slots;
+    bool usesIf = false;
+    RandomFormula(random, 4, literals, slots, 3, usesIf);
+    std::vector<std::string> slotTexts;
+    for (int k = 0; k < 3; ++k) slotTexts.emplace_back(kTexts[random() % std::size(kTexts)]);
+    const auto compiled = KplFormulaProgram::Compile(literals, slots);
+    const Written written = WriteIn(literals, slots, slotTexts);
+    SCOPED_TRACE(written.text);
+    // Every slot here stands where a number may: the text always compiles.
+    ASSERT_TRUE(compiled.has_value());
+    const auto value = compiled->Evaluate(written.values);
+    const KplFormulaResult text = EvaluateFormula(written.text);
+    if (!usesIf) {
+      EXPECT_EQ(value.has_value(), text.ok());
+    }
+    if (!value) continue;
+    ++evaluated;
+    ASSERT_TRUE(text.ok());
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(*value), std::bit_cast<std::uint64_t>(text.value)) << *value;
+  }
+  EXPECT_GT(evaluated, 1000);  // the random texts are not mostly faults
+}
+
+}  // namespace program
