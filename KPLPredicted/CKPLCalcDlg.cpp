@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <system_error>
 #include <cstdlib>
 
@@ -119,6 +120,42 @@ std::string CKPLCalcDlg::FormatFixed(double value, int decimals) {
   return KplFormat("%.*f", decimals, value);
 }
 
+std::optional<double> CKPLCalcDlg::FixedValue(double value, int decimals) {
+  __extension__ using Wide = unsigned __int128;
+  static constexpr std::uint64_t kPowersOf10[] = {1,           10,           100,           1000,
+                                                  10000,       100000,       1000000,       10000000,
+                                                  100000000,   1000000000,   10000000000,   100000000000,
+                                                  1000000000000, 10000000000000, 100000000000000,
+                                                  1000000000000000};
+  constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
+  if (!std::isfinite(value) || decimals < 0 || decimals > 15) return std::nullopt;
+  // |value| = m * 2^e exactly; the decimal digits are m * 10^decimals * 2^e,
+  // rounded to an integer as printf rounds them: half to even.
+  int e = 0;
+  const double fraction = std::frexp(std::fabs(value), &e);
+  const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+  e -= 53;
+  Wide digits = static_cast<Wide>(m) * kPowersOf10[decimals];
+  if (e >= 0) {
+    if (e > 64 || (digits << e) >> e != digits) return std::nullopt;
+    digits <<= e;
+  } else if (-e >= 127) {
+    digits = 0;  // below half a unit of the last decimal: m * 10^15 < 2^103
+  } else {
+    const int shift = -e;
+    const Wide kept = digits >> shift;
+    const Wide rest = digits - (kept << shift);
+    const Wide half = Wide{1} << (shift - 1);
+    digits = kept + ((rest > half || (rest == half && (kept & 1) != 0)) ? 1 : 0);
+  }
+  if (digits > kExact) return std::nullopt;
+  // The digits and the power of ten are exact: one correctly rounded
+  // division gives the double nearest the decimal, as reading it would.
+  const double result = static_cast<double>(static_cast<std::uint64_t>(digits)) /
+                        static_cast<double>(kPowersOf10[decimals]);
+  return std::signbit(value) ? -result : result;
+}
+
 std::string CKPLCalcDlg::FormatRounded(double& value, std::int32_t decimals) {
   RoundToDecimalPlaces(&value, decimals);
   return FormatFixed(value, std::max(decimals, 0));
@@ -217,6 +254,21 @@ double CKPLCalcDlg::CellValueNumber(std::int32_t col, std::int32_t row) {
     return ParseNumber(CellValueText(col, row));  // which reports the bad cell
   }
   return grid_.ValueNumberAt(col, row);
+}
+
+void CKPLCalcDlg::SetCellFixed(std::int32_t col, std::int32_t row, double value, int decimals) {
+  const std::optional<double> number = FixedValue(value, decimals);
+  if (!number || row < 0 || row > grid_.GetMaxRow() || col < 0 || col > grid_.GetMaxCol()) {
+    SetCellValueText(col, row, FormatFixed(value, decimals));
+    return;
+  }
+  const std::int32_t savedRow = grid_.GetRow();
+  const std::int32_t savedCol = grid_.GetCol();
+  grid_.SetRow(row);
+  grid_.SetCol(col);
+  grid_.SetValueNumber(*number);
+  grid_.SetRow(savedRow);
+  grid_.SetCol(savedCol);
 }
 
 void CKPLCalcDlg::SetCellValueText(std::int32_t col, std::int32_t row, const std::string& text) {

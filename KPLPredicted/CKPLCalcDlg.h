@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <string_view>
@@ -63,6 +64,10 @@ class CKPLCalcDlg {
   [[nodiscard]] static std::string FormatToken(double value);
   // "%.Nf" of a value with N `decimals` (0 or more), as printf writes it.
   [[nodiscard]] static std::string FormatFixed(double value, int decimals);
+  // The number FormatFixed(value, decimals) reads back as (the value rounded
+  // to `decimals`, half to even), without the text; none where the digits do
+  // not fit in a double's 53 bits or `decimals` is beyond 15.
+  [[nodiscard]] static std::optional<double> FixedValue(double value, int decimals);
   // Rounds the value in place to `decimals` and formats it with as many.
   [[nodiscard]] static std::string FormatRounded(double& value, std::int32_t decimals);
   // The leading number of a text, 0 when there is none.
@@ -156,6 +161,9 @@ class CKPLCalcDlg {
   // ParseNumber(CellValueText(col, row)), without the text.
   [[nodiscard]] double CellValueNumber(std::int32_t col, std::int32_t row);
   void SetCellValueText(std::int32_t col, std::int32_t row, const std::string& text);
+  // SetCellValueText(col, row, FormatFixed(value, decimals)), without the
+  // text where it can.
+  void SetCellFixed(std::int32_t col, std::int32_t row, double value, int decimals);
 
   KPLDataStore* store_;
   KPLRegistry* registry_;

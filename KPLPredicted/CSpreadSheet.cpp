@@ -215,6 +215,10 @@ void CSpreadSheet::SetValueText(const std::string& text) {
     SetText(text);
     return;
   }
+  SetValueNumber(value);
+}
+
+void CSpreadSheet::SetValueNumber(double value) {
   Cell& cell = CurrentCell();
   const bool wasText = cell.kind == CellKind::kText;
   cell.kind = CellKind::kLiteral;

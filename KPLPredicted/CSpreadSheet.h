@@ -69,6 +69,8 @@ class CSpreadSheet {
   // A number text ("12.5", "-1e-3", blanks around it allowed) makes the cell a
   // literal number; any other text makes it a text cell.
   void SetValueText(const std::string& text);
+  // The same for a number text that reads as `value`; a finite value.
+  void SetValueNumber(double value);
   // Why the cell's formula has no value ("division by zero at offset 3: /");
   // "" when it has one or is not a formula.
   [[nodiscard]] std::string GetErrorText() const;

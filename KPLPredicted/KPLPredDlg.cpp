@@ -710,7 +710,11 @@ void CKPLPredDlg::EquationPass() {
     if (fotSource && noEquation && !sdRow) {
       double value = fotEffort_.GetVariable(number);
       if (!std::isfinite(value) || value == KPLVariable::kNoValue) value = 0.0;
-      grid_.SetValueText(FormatFixed(value, 7));
+      if (const std::optional<double> number = FixedValue(value, 7)) {
+        grid_.SetValueNumber(*number);
+      } else {
+        grid_.SetValueText(FormatFixed(value, 7));
+      }
       fotWrittenBy_[static_cast<std::size_t>(row)] = calculation_;
     }
   }
@@ -917,7 +921,7 @@ double CKPLPredDlg::ReadPredicted(std::int32_t variableNumber) {
 void CKPLPredDlg::WritePredicted(std::int32_t variableNumber, double value) {
   const std::int32_t row = RowOfVariable(variableNumber);
   if (row == 0) return;
-  SetCellValueText(kValueCol, row, FormatFixed(value, 7));
+  SetCellFixed(kValueCol, row, value, 7);
   ValueWritten(row);
 }
 

@@ -13,6 +13,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
+#include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -518,3 +521,38 @@ TEST(PredDlgTest, NoVisitIsReportedAndEndsWithTwo) {
 }
 
 }  // namespace
+
+// Values written as "%.7f" texts and read back may skip the text: the number
+// must be the text's, ties, signed zeros and all.
+TEST(PredDlgTest, FixedValueIsTheNumberItsTextReadsAs) {
+  const auto viaText = [](double value, int decimals) {
+    return std::strtod(CKPLCalcDlg::FormatFixed(value, decimals).c_str(), nullptr);
+  };
+  const auto expectSame = [&](double value, int decimals) {
+    const std::optional<double> number = CKPLCalcDlg::FixedValue(value, decimals);
+    if (!number) return false;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*number), std::bit_cast<std::uint64_t>(viaText(value, decimals)))
+        << value << " to " << decimals << ": " << CKPLCalcDlg::FormatFixed(value, decimals);
+    return true;
+  };
+  // Halves of the last decimal, exactly: odd/256 is a tie at 7 decimals,
+  // 0.125 at 2 and 2.5 at 0.
+  for (const auto& [value, decimals] : std::vector<std::pair<double, int>>{
+           {1.0 / 256, 7}, {3.0 / 256, 7}, {-5.0 / 256, 7}, {0.125, 2}, {0.375, 2}, {2.5, 0}, {3.5, 0},
+           {-0.5, 0}, {0.0, 7}, {-0.0, 7}, {-1e-9, 7}, {4e-8, 7}, {5e-8, 7}, {6e-8, 7}, {0.1, 15},
+           {9007199254.7409910, 7}, {1e300, 7}, {5e-324, 7}, {123456.78901234567, 7}}) {
+    expectSame(value, decimals);
+  }
+  EXPECT_FALSE(CKPLCalcDlg::FixedValue(1e300, 7).has_value());  // beyond 53 bits of digits: the text tells
+  EXPECT_FALSE(CKPLCalcDlg::FixedValue(std::nan(""), 7).has_value());
+  std::mt19937_64 random(20261213);
+  int given = 0;
+  for (int i = 0; i < 200000; ++i) {
+    // Random doubles of every size that 7 decimals can hold, and dyadic ones.
+    double value = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 100) - 120);
+    if (i % 4 == 0) value = static_cast<double>(static_cast<std::int64_t>(random() % 2000001) - 1000000) / 1024;
+    if (random() % 2 != 0) value = -value;
+    given += expectSame(value, static_cast<int>(random() % 16)) ? 1 : 0;
+  }
+  EXPECT_GT(given, 100000);
+}
