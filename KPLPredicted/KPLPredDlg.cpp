@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -103,7 +104,7 @@ struct LaidOutGrid {
   std::vector<const KPLVariable*> variableOfRow;
   std::unordered_map<std::int32_t, std::int32_t> rowOfVariable;
   std::map<CKPLPredDlg::PassKey, std::shared_ptr<const CKPLPredDlg::PassPlan>> plans;
-  std::optional<std::array<std::int32_t, 3>> textsOf;
+  std::vector<std::int32_t> rowTexts;
   std::unordered_map<std::string, std::int32_t> contentIds;
   std::vector<std::int32_t> rowContent;
   std::vector<std::uint32_t> fotWrittenBy;
@@ -120,7 +121,7 @@ bool CKPLPredDlg::TakeLaidOutGrid() {
   variableOfRow_ = std::move(kept.variableOfRow);
   rowOfVariable_ = std::move(kept.rowOfVariable);
   plans_ = std::move(kept.plans);
-  textsOf_ = kept.textsOf;
+  rowTexts_ = std::move(kept.rowTexts);
   contentIds_ = std::move(kept.contentIds);
   rowContent_ = std::move(kept.rowContent);
   fotWrittenBy_ = std::move(kept.fotWrittenBy);
@@ -154,7 +155,7 @@ void CKPLPredDlg::KeepLaidOutGrid() {
   kept.variableOfRow = std::move(variableOfRow_);
   kept.rowOfVariable = std::move(rowOfVariable_);
   kept.plans = std::move(plans_);
-  kept.textsOf = textsOf_;
+  kept.rowTexts = std::move(rowTexts_);
   kept.contentIds = std::move(contentIds_);
   kept.rowContent = std::move(rowContent_);
   kept.fotWrittenBy = std::move(fotWrittenBy_);
@@ -203,7 +204,6 @@ std::int32_t CKPLPredDlg::OnInitDialog() {
 void CKPLPredDlg::LayOutGrid() {
   firstIndexOfVariable_.clear();
   plans_.clear();
-  textsOf_.reset();
   contentIds_.clear();
   rowContent_.clear();
   fotWrittenBy_.clear();
@@ -255,6 +255,7 @@ void CKPLPredDlg::LayOutGrid() {
   // The index column is written here only: its lookups are answered once.
   variableOfRow_.assign(static_cast<std::size_t>(grid_.GetMaxRow()) + 1, nullptr);
   rowContent_.assign(static_cast<std::size_t>(grid_.GetMaxRow()) + 1, -1);
+  rowTexts_.assign(static_cast<std::size_t>(grid_.GetMaxRow()) + 1, -1);
   fotWrittenBy_.assign(static_cast<std::size_t>(grid_.GetMaxRow()) + 1, 0);
   rowOfVariable_.clear();
   for (std::int32_t r = 1; r <= grid_.GetMaxRow(); ++r) {
@@ -523,6 +524,12 @@ const CKPLPredDlg::PassPlan& CKPLPredDlg::PlanOfPass() {
     planned.fotSource = variable->HasFOTSource();
     planned.formulaShown = planned.fotSource ? std::string("Proprietary") : equation;
     planned.unitFactor = UnitFactor(authorSI, state_.systemSI, number);
+    {
+      std::string texts = std::string(1, '\x02') + (planned.author != nullptr ? *planned.author : std::string()) +
+                          '\n' + planned.raceFactor + '\n' + planned.formulaShown;
+      planned.textsId =
+          contentIds_.try_emplace(std::move(texts), static_cast<std::int32_t>(contentIds_.size())).first->second;
+    }
     if (equation.empty()) {
       planned.wrapped = WrapEquation(equation, planned.raceFactor, planned.unitFactor);
       auto [known, added] = evaluated.try_emplace(planned.wrapped);
@@ -616,10 +623,6 @@ void CKPLPredDlg::EquationPass() {
   }
   noValueReasons_.clear();
   const PassPlan& plan = PlanOfPass();
-  // Only passes write the author, race and formula columns, and their texts
-  // depend on the sex, age group and race alone: they may be there already.
-  const std::array<std::int32_t, 3> textsKey{state_.sex, state_.ageGroup, state_.race};
-  const bool textsWritten = textsOf_ == textsKey;
   static const std::string kNone;
   const std::int32_t rows = grid_.GetMaxRow();
   for (std::int32_t row = 1; row <= rows; ++row) {
@@ -639,7 +642,10 @@ void CKPLPredDlg::EquationPass() {
     if (fotWrittenBy_[static_cast<std::size_t>(row)] == calculation_) continue;  // this calculation's FOT value
     held = planned.contentId;
     grid_.SetRow(row);
-    if (!textsWritten) {
+    // Only passes write the author, race and formula columns: the row may
+    // hold this plan's texts already.
+    if (std::int32_t& texts = rowTexts_[static_cast<std::size_t>(row)]; texts != planned.textsId) {
+      texts = planned.textsId;
       grid_.SetCol(kAuthorCol);
       grid_.SetText(planned.author != nullptr ? *planned.author : kNone);
       grid_.SetCol(kRaceCol);
@@ -658,8 +664,17 @@ void CKPLPredDlg::EquationPass() {
     if (!noEquation) {
       if (planned.dlcoObserved) state_.dlcoUsesObserved = true;
       if (planned.plethObserved) state_.plethUsesObserved = true;
-      tableFailure = SubstitutePlanned(planned, number, equation_);
-      WrapEquation(formula_, equation_, planned.raceFactor, planned.unitFactor);
+      if (WritesCut(planned)) {
+        tableFailure = TablesOfCut(planned);
+        if (tableFailure.empty()) {
+          WriteCut(planned, formula_, true);
+        } else {
+          WrapEquation(formula_, std::string(), planned.raceFactor, planned.unitFactor);
+        }
+      } else {
+        tableFailure = SubstitutePlanned(planned, number, equation_);
+        WrapEquation(formula_, equation_, planned.raceFactor, planned.unitFactor);
+      }
       formula = &formula_;
       known = nullptr;
       if (tableFailure.empty() && planned.program && WritesCut(planned)) {
@@ -719,7 +734,6 @@ void CKPLPredDlg::EquationPass() {
     }
   }
   state_.authorSI = plan.authorSIAfter;
-  textsOf_ = textsKey;
   visit_->dlcoPredictedsUseObserved = state_.dlcoUsesObserved ? 1 : 0;
   visit_->plethPredictedsUseObserved = state_.plethUsesObserved ? 1 : 0;
 }
@@ -861,25 +875,44 @@ std::string CKPLPredDlg::SubstitutePlanned(const RowPlan& planned, std::int32_t 
     equation.clear();
     return reason;
   }
-  equation.clear();
-  equation.reserve(planned.equation.size() + 16 * planned.slots.size());
-  for (std::size_t i = 0; i < planned.slots.size(); ++i) {
-    equation += planned.literals[i];
-    const RowPlan::Slot slot = planned.slots[i];
+  WriteCut(planned, equation, false);
+  return {};
+}
+
+void CKPLPredDlg::WriteCut(const RowPlan& planned, std::string& text, bool wrapped) {
+  const auto valueOf = [this](RowPlan::Slot slot) -> const std::string& {
     switch (slot.source) {
       case 0:
-        equation += nameValues_[slot.index];
-        break;
+        return nameValues_[slot.index];
       case 1:
-        equation += gliSplines_->TokenValue(slot.index);
-        break;
+        return gliSplines_->TokenValue(slot.index);
       default:
-        equation += stanojevicSplines_->TokenValue(slot.index);
-        break;
+        return stanojevicSplines_->TokenValue(slot.index);
     }
+  };
+  static constexpr std::string_view kOpen = "((";
+  static constexpr std::string_view kClose = ") *";
+  std::size_t size = wrapped ? kOpen.size() + 2 * kClose.size() + planned.raceFactor.size() + planned.unitFactor.size() : 0;
+  for (const std::string& literal : planned.literals) size += literal.size();
+  for (const RowPlan::Slot slot : planned.slots) size += valueOf(slot).size();
+  text.resize(size);
+  char* out = text.data();
+  const auto put = [&out](std::string_view piece) {
+    if (!piece.empty()) std::memcpy(out, piece.data(), piece.size());
+    out += piece.size();
+  };
+  if (wrapped) put(kOpen);
+  for (std::size_t i = 0; i < planned.slots.size(); ++i) {
+    put(planned.literals[i]);
+    put(valueOf(planned.slots[i]));
   }
-  equation += planned.literals.back();
-  return {};
+  put(planned.literals.back());
+  if (wrapped) {
+    put(kClose);
+    put(planned.raceFactor);
+    put(kClose);
+    put(planned.unitFactor);
+  }
 }
 
 void CKPLPredDlg::StoreResults() {

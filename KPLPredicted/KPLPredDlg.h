@@ -176,6 +176,7 @@ class CKPLPredDlg : public CKPLCalcDlg {
     // Rows whose four cells are the same for every patient: an id of those
     // cells' content in this grid; -1 for the others.
     std::int32_t contentId = -1;
+    std::int32_t textsId = -1;  // an id of the author, race and formula texts in this grid
     bool fotSource = false;
     bool dlcoObserved = false;
     bool plethObserved = false;
@@ -236,6 +237,10 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // The planned equation with every token replaced, into `equation`, as
   // SubstituteTokens would; answers SubstituteTokens' answer.
   std::string SubstitutePlanned(const RowPlan& planned, std::int32_t variableNumber, std::string& equation);
+  // The planned equation with every value written in, from its cut, into
+  // `text`; `wrapped` as WrapEquation wraps it. The tables it reads must give
+  // values.
+  void WriteCut(const RowPlan& planned, std::string& text, bool wrapped);
   // Whether SubstitutePlanned writes the equation from its cut.
   [[nodiscard]] bool WritesCut(const RowPlan& planned) const;
   // Why a table the cut equation reads gives no values; "" when they do.
@@ -293,9 +298,9 @@ class CKPLPredDlg : public CKPLCalcDlg {
   std::map<PassKey, std::shared_ptr<const PassPlan>> plans_;  // of this grid's layout
   std::string equation_;               // the equation being built
   std::string formula_;                // the formula being built
-  // The sex, age group and race whose texts the author, formula and race
-  // columns hold; none while they hold another layout's.
-  std::optional<std::array<std::int32_t, 3>> textsOf_;
+  // By row, the texts id of what the author, race and formula columns hold
+  // (-1: unknown).
+  std::vector<std::int32_t> rowTexts_;
   // The content ids of the rows' cells, and by row the id of what it holds
   // (-1: unknown), so that a pass can leave a row that holds its plan alone.
   std::unordered_map<std::string, std::int32_t> contentIds_;
