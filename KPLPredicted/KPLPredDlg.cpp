@@ -47,10 +47,14 @@ constexpr TestRow kTestRows[] = {
 };
 
 const TestRow* FindTestRow(std::int32_t testType) {
-  for (const TestRow& row : kTestRows) {
-    if (row.testType == testType) return &row;
-  }
-  return nullptr;
+  // By test type: every type with rows is below 32.
+  static constexpr auto kByType = [] {
+    std::array<const TestRow*, 32> byType{};
+    for (const TestRow& row : kTestRows) byType[static_cast<std::size_t>(row.testType)] = &row;
+    return byType;
+  }();
+  if (testType < 0 || testType >= static_cast<std::int32_t>(kByType.size())) return nullptr;
+  return kByType[static_cast<std::size_t>(testType)];
 }
 
 // The row colour of a test; white, with a report for a type it does not know.

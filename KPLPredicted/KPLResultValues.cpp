@@ -69,7 +69,9 @@ KPLResultValues KPLResultValues::Of(bool hasEquation, double predicted, double s
 }
 
 const KPLResultValues::VisitEfforts::Test& KPLResultValues::VisitEfforts::Of(std::int32_t testType) {
-  Test& test = tests_[testType];
+  Test& test = testType >= 0 && testType < static_cast<std::int32_t>(tests_.size())
+                   ? tests_[static_cast<std::size_t>(testType)]
+                   : otherTests_[testType];
   if (test.found) return test;
   test.found = true;
   KPLPFEffortsCollection* efforts = visit_.EffortsCollection(testType);

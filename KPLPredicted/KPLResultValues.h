@@ -5,6 +5,7 @@
 // non-finite number. An empty predicted value carries the reason.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -66,7 +67,8 @@ struct KPLResultValues {
 
    private:
     KPLVisit& visit_;
-    std::map<std::int32_t, Test> tests_;
+    std::array<Test, 32> tests_{};  // by test type; the types of the grid are below 32
+    std::map<std::int32_t, Test> otherTests_;
   };
 
   // What a report shows for PF variable `variable` of a computed visit: its

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <iterator>
 
 namespace kplcli {
 namespace {
@@ -98,11 +99,19 @@ void AppendBatchRow(std::string& out, BatchFormat format, std::string_view rowId
   out.append(rowId);
   out.append(rowKey);
   if (format == BatchFormat::kCsv) {
+    // The numbers through a buffer, appended at once: a shortest double
+    // takes at most 24 characters.
+    char buffer[std::size(numbers) * 25 + 8];
+    char* end = buffer;
     for (const auto* number : numbers) {
-      out.push_back(',');
-      if (number->has_value()) AppendNumber(out, **number);
+      *end++ = ',';
+      if (number->has_value()) {
+        const auto [next, ec] = std::to_chars(end, end + 24, **number);
+        if (ec == std::errc()) end = next;
+      }
     }
-    out.push_back(',');
+    *end++ = ',';
+    out.append(buffer, end);
     out.append(values.method);
     out.push_back(',');
     if (values.predicted) out.append(values.extrapolated ? "1" : "0");
