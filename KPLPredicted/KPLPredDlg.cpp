@@ -170,6 +170,7 @@ void CKPLPredDlg::ValueWritten(std::int32_t row) {
   if (row < 0 || static_cast<std::size_t>(row) >= rowContent_.size()) return;
   rowContent_[static_cast<std::size_t>(row)] = -1;
   fotWrittenBy_[static_cast<std::size_t>(row)] = 0;
+  if (static_cast<std::size_t>(row) < formulaOf_.size()) formulaOf_[static_cast<std::size_t>(row)] = {};
 }
 
 void CKPLPredDlg::SetDLCOOnly(std::int32_t hbMethod, bool hbCorrection, bool altitudeCorrection) {
@@ -629,6 +630,11 @@ void CKPLPredDlg::EquationPass() {
   const PassPlan& plan = PlanOfPass();
   static const std::string kNone;
   const std::int32_t rows = grid_.GetMaxRow();
+  formulaOf_.resize(static_cast<std::size_t>(rows) + 1);
+  // The observed volumes may change from one pass to the next.
+  constexpr std::uint32_t kObservedNames = (1u << kObsVA) | (1u << kObsTGV) | (1u << kObsVPANT) | (1u << kVA) |
+                                           (1u << kTGV) | (1u << kVPANT);
+  const bool vcFromFvc = content_->set.ageGroups.vcUsesFvcEquation;
   for (std::int32_t row = 1; row <= rows; ++row) {
     const KPLVariable* variable = VariableOfRow(row);
     if (variable == nullptr) continue;
@@ -644,6 +650,14 @@ void CKPLPredDlg::EquationPass() {
       continue;
     }
     if (fotWrittenBy_[static_cast<std::size_t>(row)] == calculation_) continue;  // this calculation's FOT value
+    FormulaStamp& stamp = formulaOf_[static_cast<std::size_t>(row)];
+    if (stamp.calculation == calculation_ && stamp.planned == &planned) {
+      // This calculation's value of the same equation on the same numbers.
+      if (planned.dlcoObserved) state_.dlcoUsesObserved = true;
+      if (planned.plethObserved) state_.plethUsesObserved = true;
+      continue;
+    }
+    stamp = {};
     held = planned.contentId;
     grid_.SetRow(row);
     // Only passes write the author, race and formula columns: the row may
@@ -722,6 +736,10 @@ void CKPLPredDlg::EquationPass() {
         noValueReasons_[number] =
             std::string("the equation failed: ") + FormulaErrorText(EvaluateFormula(*formula).error);
       }
+    }
+    if (!noEquation && !fotSource && tableFailure.empty() && evaluated && (planned.names & kObservedNames) == 0 &&
+        !(vcFromFvc && number == 52)) {
+      stamp = {calculation_, &planned};
     }
 
     // A variable of the reference curves without an equation takes the FOT

@@ -309,6 +309,13 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // none since), so that the second pass need not write it again.
   std::vector<std::uint32_t> fotWrittenBy_;
   std::uint32_t calculation_ = 0;
+  // By row, the calculation and plan row whose equation last gave the row its
+  // value with no observed volume in it: a second pass would write the same.
+  struct FormulaStamp {
+    std::uint32_t calculation = 0;
+    const RowPlan* planned = nullptr;
+  };
+  std::vector<FormulaStamp> formulaOf_;
   std::uint32_t namesOf_ = 0;  // the calculation nameValues_' demographics are of
   // The numbers of the slots' texts by slot id (names, then the GLI table's
   // tokens, then the Stanojevic table's), read once per equation pass.
