@@ -1,6 +1,7 @@
 #include "KPLPredicted/CKPLCalcDlg.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -131,10 +132,11 @@ std::optional<double> CKPLCalcDlg::FixedValue(double value, int decimals) {
   if (!std::isfinite(value) || decimals < 0 || decimals > 15) return std::nullopt;
   // |value| = m * 2^e exactly; the decimal digits are m * 10^decimals * 2^e,
   // rounded to an integer as printf rounds them: half to even.
-  int e = 0;
-  const double fraction = std::frexp(std::fabs(value), &e);
-  const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-  e -= 53;
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
+  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased != 0) m |= std::uint64_t{1} << 52;
+  const int e = (biased != 0 ? biased : 1) - 1075;
   Wide digits = static_cast<Wide>(m) * kPowersOf10[decimals];
   if (e >= 0) {
     if (e > 64 || (digits << e) >> e != digits) return std::nullopt;
