@@ -1,5 +1,22 @@
 #include "KPLDomainObjects/KPLFOTData.h"
 
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+// Points of the 4 … 48 Hz grid: the room an array gets when it first grows,
+// since values are mostly stored one point at a time.
+constexpr std::size_t kGridPoints = 23;
+
+// Zeros appended up to `index`.
+void GrowTo(std::vector<double>& values, std::size_t index) {
+  if (values.capacity() <= index) values.reserve(std::max({index + 1, 2 * values.capacity(), kGridPoints}));
+  while (values.size() <= index) values.push_back(0.0);
+}
+
+}  // namespace
+
 void KPLFOTData::Clear() {
   dataType = kNone;
   coherence.clear();
@@ -32,13 +49,14 @@ void KPLFOTData::SetImagAt(std::int32_t k, double value) { SetAt(imagValues, k, 
 void KPLFOTData::SetAt(std::vector<double>& values, std::int32_t k, double value) {
   if (k < 0) return;
   const auto index = static_cast<std::size_t>(k);
-  if (values.size() <= index) values.resize(index + 1, 0.0);
+  if (values.size() <= index) GrowTo(values, index);
   values[index] = value;
   const double gridFrequency = 4.0 + 2.0 * k;  // [Hz]
   if (frequencies.empty()) {
-    frequencies.push_back(gridFrequency);
+    GrowTo(frequencies, 0);
+    frequencies[0] = gridFrequency;
   } else if (frequencies.size() <= index) {
-    frequencies.resize(index + 1, 0.0);
+    GrowTo(frequencies, index);
     frequencies[index] = gridFrequency;
   }
   frequencyCount = static_cast<std::int32_t>(frequencies.size());

@@ -21,4 +21,5 @@ class KPLFOTEffortsCollection
  protected:
   [[nodiscard]] std::unique_ptr<KPLPFEffort> NewEffort() const override;
   KPLPFEffort* InsertNewEffort(std::int32_t index) override;
+  void ReserveEfforts(std::int32_t total) override { Reserve(total); }
 };

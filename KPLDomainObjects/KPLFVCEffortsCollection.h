@@ -51,4 +51,5 @@ class KPLFVCEffortsCollection
   void GetBestVariable(const KPLPFProtocolStage* stage, std::int32_t variableNumber, double& result);
   [[nodiscard]] std::unique_ptr<KPLPFEffort> NewEffort() const override;
   KPLPFEffort* InsertNewEffort(std::int32_t index) override;
+  void ReserveEfforts(std::int32_t total) override { Reserve(total); }
 };

@@ -25,4 +25,5 @@ class KPLGenericEffortsCollection
  protected:
   [[nodiscard]] std::unique_ptr<KPLPFEffort> NewEffort() const override;
   KPLPFEffort* InsertNewEffort(std::int32_t index) override;
+  void ReserveEfforts(std::int32_t total) override { Reserve(total); }
 };

@@ -108,6 +108,12 @@ class KPLItemsCollection : public Base {
     return item;
   }
 
+  // Room for `items` items in all, so that inserting up to that many moves
+  // no storage; pointers handed out may move now.
+  void Reserve(std::int32_t items) {
+    if (items > 0) items_.reserve(static_cast<std::size_t>(items));
+  }
+
   // Removes the current item; the index then moves to the new last item when
   // it ran past the end. No current item: reported, nothing changes.
   void Remove() override {

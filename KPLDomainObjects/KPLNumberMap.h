@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,44 @@ class KPLNumberMap {
     const auto at = LowerBound(number);
     if (at != entries_.end() && at->first == number) return at->second;
     return entries_.emplace(at, number, V())->second;
+  }
+
+  // As `(*this)[number] = value` for each of `writes` in order: the last
+  // value of a repeated number wins. Into an empty map the entries are put
+  // in order at once instead of moving entries for each number that comes
+  // out of order.
+  void AssignAll(std::span<const value_type> writes) {
+    if (!entries_.empty()) {
+      for (const auto& [number, value] : writes) (*this)[number] = value;
+      return;
+    }
+    if (writes.empty()) return;
+    const auto [low, high] = std::minmax_element(writes.begin(), writes.end(), ByNumber);
+    const std::int64_t first = low->first;
+    const auto range = static_cast<std::size_t>(std::int64_t{high->first} - first + 1);
+    entries_.reserve(writes.size());
+    if (range <= 4 * writes.size() + 64) {
+      // Numbers close together: the last write of each by number, from a table.
+      std::vector<std::uint32_t> lastWrite(range, kNone);
+      for (std::size_t i = 0; i < writes.size(); ++i) {
+        lastWrite[static_cast<std::size_t>(writes[i].first - first)] = static_cast<std::uint32_t>(i);
+      }
+      for (const std::uint32_t i : lastWrite) {
+        if (i != kNone) entries_.push_back(writes[i]);
+      }
+      return;
+    }
+    // Number (sign bit flipped, so that it orders as unsigned), then position.
+    std::vector<std::uint64_t> keys(writes.size());
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+      const std::uint32_t number = static_cast<std::uint32_t>(writes[i].first) ^ 0x80000000u;
+      keys[i] = std::uint64_t{number} << 32 | i;
+    }
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (k + 1 < keys.size() && keys[k + 1] >> 32 == keys[k] >> 32) continue;  // a later write wins
+      entries_.push_back(writes[static_cast<std::size_t>(keys[k] & 0xffffffffu)]);
+    }
   }
 
   [[nodiscard]] iterator find(std::int32_t number) {
@@ -45,11 +84,14 @@ class KPLNumberMap {
   [[nodiscard]] bool empty() const { return entries_.empty(); }
   // Keeps the storage for the next fill.
   void clear() { entries_.clear(); }
+  void reserve(std::size_t entries) { entries_.reserve(entries); }
 
   friend bool operator==(const KPLNumberMap&, const KPLNumberMap&) = default;
 
  private:
+  static constexpr std::uint32_t kNone = 0xffffffffu;
   static bool Before(const value_type& entry, std::int32_t number) { return entry.first < number; }
+  static bool ByNumber(const value_type& a, const value_type& b) { return a.first < b.first; }
   iterator LowerBound(std::int32_t number) { return std::lower_bound(entries_.begin(), entries_.end(), number, Before); }
 
   std::vector<value_type> entries_;  // by number, each number once

@@ -42,4 +42,5 @@ class KPLPEFEffortsCollection
   static void ProcessAMPMCount(const KPLDateTimeValue* date, std::vector<KPLDateTimeValue>* list);
   [[nodiscard]] std::unique_ptr<KPLPFEffort> NewEffort() const override;
   KPLPFEffort* InsertNewEffort(std::int32_t index) override;
+  void ReserveEfforts(std::int32_t total) override { Reserve(total); }
 };

@@ -50,6 +50,8 @@ std::unique_ptr<KPLPFEffort> KPLPFEffortsCollection::NewEffort() const { return 
 
 KPLPFEffort* KPLPFEffortsCollection::InsertNewEffort(std::int32_t /*index*/) { return nullptr; }
 
+void KPLPFEffortsCollection::ReserveEfforts(std::int32_t /*total*/) {}
+
 void KPLPFEffortsCollection::InsertPseudoEffort(std::int32_t at, const KPLDateTimeValue& time,
                                                 std::uint8_t roleCode) {
   KPLPFEffort* effort = InsertNewEffort(at);
@@ -58,7 +60,10 @@ void KPLPFEffortsCollection::InsertPseudoEffort(std::int32_t at, const KPLDateTi
   effort->roleInfo.roleCode = roleCode;
 }
 
-void KPLPFEffortsCollection::InsertEmptyPredEffort() { InsertPseudoEffort(0, PredEffortTime(), kRolePredicted); }
+void KPLPFEffortsCollection::InsertEmptyPredEffort() {
+  ReserveEfforts(count + 2);  // the SD pseudo-effort mostly follows
+  InsertPseudoEffort(0, PredEffortTime(), kRolePredicted);
+}
 
 void KPLPFEffortsCollection::InsertEmptySDEffort() {
   const std::int32_t previous = currentIndex;

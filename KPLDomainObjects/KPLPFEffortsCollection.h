@@ -91,6 +91,8 @@ class KPLPFEffortsCollection : public KPLDomainCollection {
   // A cleared effort of the collection's own class inserted at `index`
   // (0 … count), answered; null here.
   virtual KPLPFEffort* InsertNewEffort(std::int32_t index);
+  // Room for `total` efforts in all; nothing here.
+  virtual void ReserveEfforts(std::int32_t total);
   // The role-clearing step of the FVC and PEF stage assignment: measured
   // efforts lose their roles, composite efforts keep theirs.
   void ClearMeasuredRoles();

@@ -1,5 +1,7 @@
 #include "KPLDomainObjects/KPLVisit.h"
 
+#include <cstddef>
+
 #include "KPLClassLibrary/KplGlobal.h"
 
 namespace {
@@ -77,6 +79,34 @@ void KPLVisit::SetPredicted(std::int32_t testType, std::int32_t variableNumber, 
   if (sdEffort != nullptr) sdEffort->SetVariable(variableNumber, standardDeviation);
 
   efforts->SetModified(true);
+}
+
+void KPLVisit::PredictedWriter::Set(std::int32_t testType, std::int32_t variableNumber, double predicted,
+                                    double standardDeviation) {
+  const bool kept = testType >= 0 && static_cast<std::size_t>(testType) < tests_.size();
+  if (kept) {
+    const Test& test = tests_[static_cast<std::size_t>(testType)];
+    if (test.predicted != nullptr) {
+      test.predicted->SetVariable(variableNumber, predicted);
+      test.standardDeviation->SetVariable(variableNumber, standardDeviation);
+      test.efforts->SetModified(true);
+      return;
+    }
+  }
+  visit_.SetPredicted(testType, variableNumber, predicted, standardDeviation);
+  if (!kept || !KPLTestType::IsValid(testType)) return;
+  KPLPFEffortsCollection* efforts = visit_.EffortsCollection(testType);
+  if (efforts == nullptr) return;
+  // Both exist now unless the collection cannot make efforts; then every
+  // write goes through SetPredicted as before.
+  Test& test = tests_[static_cast<std::size_t>(testType)];
+  test.predicted = efforts->FindPredEffort();
+  test.standardDeviation = efforts->FindSDEffort();
+  if (test.predicted == nullptr || test.standardDeviation == nullptr) {
+    test = Test{};
+    return;
+  }
+  test.efforts = efforts;
 }
 
 double KPLVisit::AgeAtVisit() const {

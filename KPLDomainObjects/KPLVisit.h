@@ -5,6 +5,7 @@
 // demographics and store predicted values back with SetPredicted.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -38,6 +39,26 @@ class KPLVisit : public KPLDomainObject {
   // nothing; an invalid one is reported.
   void SetPredicted(std::int32_t testType, std::int32_t variableNumber, double predicted,
                     double standardDeviation);
+  // SetPredicted for many variables in a row: each test's pseudo-efforts are
+  // looked up (and made) once, then written directly. The efforts stay where
+  // they are only while nothing else inserts into or removes from the visit's
+  // collections, so a writer lives no longer than one such run of writes.
+  class PredictedWriter {
+   public:
+    explicit PredictedWriter(KPLVisit& visit) : visit_(visit) {}
+    // Same effect as visit.SetPredicted(testType, …).
+    void Set(std::int32_t testType, std::int32_t variableNumber, double predicted, double standardDeviation);
+
+   private:
+    struct Test {
+      KPLPFEffortsCollection* efforts = nullptr;
+      KPLPFEffort* predicted = nullptr;
+      KPLPFEffort* standardDeviation = nullptr;
+    };
+    KPLVisit& visit_;
+    std::array<Test, KPLTestType::kPEF + 1> tests_{};
+  };
+
   // The efforts collection of a test type; null when it has none.
   [[nodiscard]] KPLPFEffortsCollection* EffortsCollection(std::int32_t testType);
   [[nodiscard]] std::string GetPredSetName() const { return predSetName; }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "KPLClassLibrary/KPLRegistry.h"
@@ -939,7 +940,10 @@ void CKPLPredDlg::WriteCut(const RowPlan& planned, std::string& text, bool wrapp
 
 void CKPLPredDlg::StoreResults() {
   if (!dlcoOnly_ && !plethOnly_) visit_->pfPredictedDetails.clear();
+  KPLVisit::PredictedWriter writer(*visit_);
+  std::vector<std::pair<std::int32_t, KPLPredictedDetail>> details;
   const std::int32_t rows = grid_.GetMaxRow();
+  details.reserve(static_cast<std::size_t>(std::max(rows, 0) / 2 + 2));
   for (std::int32_t row = 1; row <= rows; row += 2) {
     const KPLVariable* variable = VariableOfRow(row);
     if (variable == nullptr) continue;
@@ -948,19 +952,20 @@ void CKPLPredDlg::StoreResults() {
     if (plethOnly_ && number != 80 && number != 81) continue;
     const double predicted = variable->ToStoredUnits(CellValueNumber(kValueCol, row), units_);
     const double sd = variable->ToStoredUnits(CellValueNumber(kValueCol, row + 1), units_);
-    visit_->SetPredicted(variable->testType, number, predicted, sd);
+    writer.Set(variable->testType, number, predicted, sd);
     const KPLPredictedDetail detail = DetailOf(number);
-    visit_->pfPredictedDetails[number] = detail;
+    details.emplace_back(number, detail);
     if (number == 60) {
-      visit_->SetPredicted(KPLTestType::kDeltaCO2, 59, predicted, sd);
-      visit_->pfPredictedDetails[59] = detail;
+      writer.Set(KPLTestType::kDeltaCO2, 59, predicted, sd);
+      details.emplace_back(59, detail);
     }
     if (number == 52 || number == 53 || number == 54) {
       for (const std::int32_t testType : {KPLTestType::kFRCN2, KPLTestType::kPleth, KPLTestType::kFVC}) {
-        visit_->SetPredicted(testType, number, predicted, sd);
+        writer.Set(testType, number, predicted, sd);
       }
     }
   }
+  visit_->pfPredictedDetails.AssignAll(details);
 }
 
 std::int32_t CKPLPredDlg::RowOfVariable(std::int32_t variableNumber) const {

@@ -95,6 +95,60 @@ TEST(SetPredicted, NumberTheEffortClassRefusesIsReportedByTheEffort) {
   EXPECT_EQ(visit.pefEfforts.count, 2);
 }
 
+// The writer against SetPredicted on the same visit: its first write of a
+// test inserts the SD pseudo-effort ahead of an existing predicted one, which
+// moves it; later writes must land in the moved effort. Writes to several
+// tests interleave, repeat a variable, and include codes without collection.
+TEST(PredictedWriter, LeavesTheVisitAsSetPredictedDoes) {
+  const auto makeVisit = [] {
+    KPLVisit visit;
+    KPLFVCEffort effort;
+    effort.effortTime = KPLDateTimeValue::FromParts(2024, 3, 5, 10, 0);
+    visit.fvcEfforts.Append(effort);
+    visit.fvcEfforts.Append(effort);
+    effort.roleInfo.roleCode = kRolePredicted;
+    effort.SetVariable(5, 9.0);
+    visit.fvcEfforts.Append(effort);  // predicted, at index 2, without SD
+    return visit;
+  };
+  struct Write {
+    int testType, variable;
+    double predicted, sd;
+  };
+  const Write writes[] = {{1, 4, 4.5, 0.6},   {4, 120, 25.0, 4.0}, {1, 5, 3.5, 0.4},   {0, 4, 1.0, 0.1},
+                          {6, 4, 1.0, 0.1},   {25, 342, 1.5, 0.2}, {4, 120, 26.0, 4.5}, {25, 343, 1.25, 0.1},
+                          {4, 121, 2.0, 0.3}, {1, 4, 4.75, 0.65}, {16, 52, 3.0, 0.5}};
+  KPLVisit expected = makeVisit();
+  KPLVisit visit = makeVisit();
+  ReportCapture expectedReports;
+  for (const Write& w : writes) expected.SetPredicted(w.testType, w.variable, w.predicted, w.sd);
+  const auto expectedMessages = expectedReports.Messages();
+  ReportCapture reports;
+  KPLVisit::PredictedWriter writer(visit);
+  for (const Write& w : writes) writer.Set(w.testType, w.variable, w.predicted, w.sd);
+  EXPECT_EQ(reports.Messages(), expectedMessages);
+  ASSERT_EQ(visit.fvcEfforts.GetItem(3)->RoleCode(), kRolePredicted);  // moved by the SD's insertion
+
+  for (const int testType : {1, 4, 16, 25}) {
+    SCOPED_TRACE(testType);
+    KPLPFEffortsCollection* got = visit.EffortsCollection(testType);
+    KPLPFEffortsCollection* want = expected.EffortsCollection(testType);
+    ASSERT_EQ(got->count, want->count);
+    EXPECT_TRUE(got->IsModified());
+    for (int i = 0; i < got->count; ++i) {
+      EXPECT_EQ(got->GetItem(i)->RoleCode(), want->GetItem(i)->RoleCode()) << i;
+      for (const Write& w : writes) {
+        if (w.testType == testType) {
+          EXPECT_EQ(got->GetItem(i)->GetVariable(w.variable), want->GetItem(i)->GetVariable(w.variable)) << i;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(visit.fvcEfforts.FindPredEffort()->GetVariable(4), 4.75);
+  EXPECT_EQ(visit.fvcEfforts.FindPredEffort()->GetVariable(5), 3.5);
+  EXPECT_EQ(visit.dlcoEfforts.FindSDEffort()->GetVariable(120), 4.5);
+}
+
 TEST(TestType, CodesNamesAndStringResources) {
   struct Case {
     int code;
@@ -239,6 +293,13 @@ TEST(FOTEffort, PointVariablesBuildTheFrequencyGrid) {
   EXPECT_EQ(sparse.fotData.realValues, (std::vector<double>{0, 0, 0, 1.5}));
   EXPECT_EQ(sparse.fotData.frequencies, (std::vector<double>{10}));
   EXPECT_EQ(sparse.fotData.frequencyCount, 1);
+  sparse.SetVariable(348, 2.5);  // the grid filled up to index 6
+  EXPECT_EQ(sparse.fotData.frequencies, (std::vector<double>{10, 0, 0, 0, 0, 0, 16}));
+  sparse.fotData.SetRealAt(30, 3.5);  // beyond the catalogue's 23 points
+  EXPECT_EQ(sparse.fotData.realValues.size(), 31u);
+  EXPECT_EQ(sparse.fotData.realValues[29], 0.0);
+  EXPECT_EQ(sparse.fotData.frequencies.back(), 64.0);
+  EXPECT_EQ(sparse.fotData.frequencyCount, 31);
 
   KPLFOTEffort other;
   other.SetVariable(366, -0.5);  // imaginary, index 1
