@@ -560,7 +560,8 @@ const CKPLPredDlg::PassPlan& CKPLPredDlg::PlanOfPass() {
       (variable->testType == KPLTestType::kDLCO ? planned.dlcoObserved : planned.plethObserved) = observed;
     }
     PlanTokens(planned, std::move(equation));
-    CompileCut(planned, true);
+    // A program pays from the second use on: when plans serve visit after visit.
+    if (shared_ != nullptr) CompileCut(planned, true);
   }
   plan.authorSIAfter = authorSI;
   if (!named) plan.startUnitsCount = true;  // the units after the pass are those it started with
@@ -579,7 +580,7 @@ const CKPLPredDlg::PassPlan& CKPLPredDlg::PlanOfPass() {
       if (KplEqualsIgnoringCase(text, "Caucasian")) text = entry->EquationForRace(KPLPatient::kCaucasian);
       UpperCase(text);
       PlanTokens(lms.equations[k], std::move(text));
-      CompileCut(lms.equations[k], false);
+      if (shared_ != nullptr) CompileCut(lms.equations[k], false);
     }
     if (both) plan.lms.push_back(std::move(lms));
   }

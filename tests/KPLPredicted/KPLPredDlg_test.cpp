@@ -2,6 +2,7 @@
 // texts, arm-span heights, age groups, races, unit factors, the grid layout,
 // storing with its extra copies, the FOT reference path and its failures.
 #include "KPLPredicted/KPLPredDlg.h"
+#include "KPLPredicted/KPLLoadedContent.h"
 
 #include <gtest/gtest.h>
 
@@ -369,14 +370,20 @@ TEST(PredDlgTest, ReplacesTokensInTheOrderOfTheOneByOneReplacement) {
     f.registry.strExecutablePath = folder.Path();
     f.AddVariable(3, 1);
     f.SetEquation(3, kPred, equation, 0);
-    CKPLPredDlg dlg(&f.store, &f.registry, &f.visit);
-    ASSERT_EQ(dlg.DoModal(), CKPLPredDlg::kComputed) << equation;
-    const CellView cell = Cell(dlg, CKPLPredDlg::kValueCol, 1);
-    EXPECT_EQ(cell.formula, oneByOne(equation)) << equation;
-    // The value is the formula text's, bit for bit, however it was found.
-    const KplFormulaResult text = EvaluateFormula(cell.formula);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(std::strtod(cell.value.c_str(), nullptr)),
-              std::bit_cast<std::uint64_t>(text.value)) << equation;
+    // Alone, and with shared content, whose plans evaluate equations as
+    // programs.
+    const KPLLoadedContent content(f.store);
+    for (const KPLLoadedContent* shared : {static_cast<const KPLLoadedContent*>(nullptr), &content}) {
+      CKPLPredDlg dlg(&f.store, &f.registry, &f.visit);
+      dlg.UseContent(shared);
+      ASSERT_EQ(dlg.DoModal(), CKPLPredDlg::kComputed) << equation;
+      const CellView cell = Cell(dlg, CKPLPredDlg::kValueCol, 1);
+      EXPECT_EQ(cell.formula, oneByOne(equation)) << equation;
+      // The value is the formula text's, bit for bit, however it was found.
+      const KplFormulaResult text = EvaluateFormula(cell.formula);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(std::strtod(cell.value.c_str(), nullptr)),
+                std::bit_cast<std::uint64_t>(text.value)) << equation;
+    }
   }
 }
 
