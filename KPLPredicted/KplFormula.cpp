@@ -186,6 +186,24 @@ bool PlainDecimal(const char*& p, const char* end, double& value) {
   return true;
 }
 
+// Reads the blanks and signs at `p` and moves past them; true when the
+// minus signs among them are odd in number.
+bool ReadSigns(const char*& p, const char* end) {
+  bool negate = false;
+  for (;; ++p) {
+    while (p < end && IsBlank(*p)) ++p;
+    if (p == end || (*p != '-' && *p != '+')) return negate;
+    if (*p == '-') negate = !negate;
+  }
+}
+
+// Reads the name at `p` and moves past it.
+std::string_view ReadName(const char*& p, const char* end) {
+  const char* name = p;
+  while (p < end && IsNameChar(*p)) ++p;
+  return {name, static_cast<std::size_t>(p - name)};
+}
+
 // Reads the number at `p` (a digit, or a point before one) and moves past it;
 // false when it is beyond the range of a double, `p` then past the digits.
 bool ReadNumber(const char*& p, const char* end, double& value) {
@@ -326,13 +344,7 @@ class Parser {
 
   // Signs are counted, not recursed into, so a long run of them is harmless.
   double Unary() {
-    bool negate = false;
-    SkipBlanks();
-    while (p_ < end_ && (*p_ == '-' || *p_ == '+')) {
-      if (*p_ == '-') negate = !negate;
-      ++p_;
-      SkipBlanks();
-    }
+    const bool negate = ReadSigns(p_, end_);
     const double value = Primary();
     return negate ? -value : value;
   }
@@ -364,8 +376,7 @@ class Parser {
       --depth_;
     } else if (IsNameStart(c)) {
       const char* name = p_;
-      while (p_ < end_ && IsNameChar(*p_)) ++p_;
-      const std::string_view text(name, static_cast<std::size_t>(p_ - name));
+      const std::string_view text = ReadName(p_, end_);
       SkipBlanks();
       if (p_ < end_ && *p_ == '(') {
         const FunctionInfo* function = FindFunction(text);
@@ -543,41 +554,23 @@ class KplFormulaCompiler {
     }
   }
 
-  void Additive() {
-    Term();
-    while (!failed_ && p_ < end_ && (*p_ == '+' || *p_ == '-')) {
-      const OpCode code = *p_++ == '+' ? kAdd : kSub;
-      Term();
+  // One level of left-associative operators `a` and `b` over operands that
+  // `Next` reads.
+  template <void (KplFormulaCompiler::*Next)()>
+  void Level(char a, OpCode codeA, char b, OpCode codeB) {
+    (this->*Next)();
+    while (!failed_ && p_ < end_ && (*p_ == a || *p_ == b)) {
+      const OpCode code = *p_++ == a ? codeA : codeB;
+      (this->*Next)();
       Emit(code, -1);
     }
   }
-
-  void Term() {
-    Power();
-    while (!failed_ && p_ < end_ && (*p_ == '*' || *p_ == '/')) {
-      const OpCode code = *p_++ == '*' ? kMul : kDiv;
-      Power();
-      Emit(code, -1);
-    }
-  }
-
-  void Power() {
-    Unary();
-    while (!failed_ && p_ < end_ && *p_ == '^') {
-      ++p_;
-      Unary();
-      Emit(kPow, -1);
-    }
-  }
+  void Additive() { Level<&KplFormulaCompiler::Term>('+', kAdd, '-', kSub); }
+  void Term() { Level<&KplFormulaCompiler::Power>('*', kMul, '/', kDiv); }
+  void Power() { Level<&KplFormulaCompiler::Unary>('^', kPow, '^', kPow); }
 
   void Unary() {
-    bool negate = false;
-    SkipBlanks();
-    while (p_ < end_ && (*p_ == '-' || *p_ == '+')) {
-      if (*p_ == '-') negate = !negate;
-      ++p_;
-      SkipBlanks();
-    }
+    const bool negate = ReadSigns(p_, end_);
     Primary();
     if (negate) Emit(kNeg, 0);
   }
@@ -623,27 +616,20 @@ class KplFormulaCompiler {
       ++p_;
       --nesting_;
     } else if (IsNameStart(c)) {
-      const char* name = p_;
-      while (p_ < end_ && IsNameChar(*p_)) ++p_;
-      const std::string_view text(name, static_cast<std::size_t>(p_ - name));
+      const std::string_view text = ReadName(p_, end_);
       SkipBlanks();
       if (p_ < end_ && *p_ == '(') {
         const FunctionInfo* function = FindFunction(text);
-        if (function == nullptr) {
-          failed_ = true;
-          return;
-        }
-        Call(*function);
+        failed_ = function == nullptr;
+        if (function != nullptr) Call(*function);
         return;
       }
-      if (NameIs(text, "TRUE")) {
-        Emit(kConst, 1, 1.0);
-      } else if (NameIs(text, "FALSE")) {
-        Emit(kConst, 1, 0.0);
-      } else {
+      const bool isTrue = NameIs(text, "TRUE");
+      if (!isTrue && !NameIs(text, "FALSE")) {
         failed_ = true;
         return;
       }
+      Emit(kConst, 1, isTrue ? 1.0 : 0.0);
     } else {
       failed_ = true;
       return;
@@ -659,27 +645,19 @@ class KplFormulaCompiler {
     }
     int count = 0;
     SkipBlanks();
-    if (p_ < end_ && *p_ == ')') {
-      ++p_;
-    } else {
-      for (;;) {
-        Comparison();
-        if (failed_ || count == kMaxArguments || p_ == end_) {
-          failed_ = true;
-          return;
-        }
-        ++count;
-        if (*p_ == ')') {
-          ++p_;
-          break;
-        }
-        if (*p_ != ',') {
-          failed_ = true;
-          return;
-        }
-        ++p_;
+    // Arguments up to the ")", separated by commas; none when it follows at once.
+    char next = p_ < end_ && *p_ == ')' ? ')' : ',';
+    while (next == ',') {
+      Comparison();
+      if (failed_ || count == kMaxArguments || p_ == end_ || (*p_ != ')' && *p_ != ',')) {
+        failed_ = true;
+        return;
       }
+      ++count;
+      next = *p_;
+      if (next == ',') ++p_;
     }
+    ++p_;  // the ")"
     --nesting_;
     SkipBlanks();
     if (count < function.minArgs || count > function.maxArgs) {

@@ -288,6 +288,7 @@ TEST(KplFormulaProgramTest, GivesTheValueOfTheTextWithTheNumbersWrittenIn) {
       {{"LN(", ")"}, {"-1.000000"}},                                                   // a domain fault
       {{"EXP(", ")"}, {"1000.000000"}},                                                // an overflow
       {{"0^", ""}, {"-2.000000"}},
+      {{"PI( )*", "+SUM(", ",2)"}, {"2.000000", "-1.000000"}},
       {{"1", ""}, {"1"}},
   };
   for (const Case& c : cases) {
