@@ -490,7 +490,11 @@ void CKPLPredDlg::PlanTokens(RowPlan& planned, std::string equation) {
 const CKPLPredDlg::PassPlan& CKPLPredDlg::PlanOfPass() {
   const PassKey key{state_.sex, state_.ageGroup, state_.race, state_.authorSI ? 1 : 0, state_.systemSI ? 1 : 0};
   if (const auto found = plans_.find(key); found != plans_.end()) return *found->second;
-  if (plans_.size() >= kMaxPlans) plans_.clear();
+  if (plans_.size() >= kMaxPlans) {
+    plans_.clear();
+    // A new plan may take a freed one's place: no row's value is known by plan now.
+    std::fill(formulaOf_.begin(), formulaOf_.end(), FormulaStamp{});
+  }
   // The author units a pass starts with count only for the rows before the
   // first named author.
   PassKey otherStart = key;
