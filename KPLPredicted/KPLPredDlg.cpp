@@ -462,10 +462,7 @@ void CKPLPredDlg::CompileCut(RowPlan& planned, bool wrapped) {
   if (!planned.cut) return;
   std::vector<std::uint16_t> ids;
   ids.reserve(planned.slots.size());
-  for (const RowPlan::Slot slot : planned.slots) {
-    const std::size_t base = slot.source == 0 ? 0 : kNameSlots + (slot.source == 1 ? 0 : 32);
-    ids.push_back(static_cast<std::uint16_t>(base + slot.index));
-  }
+  for (const RowPlan::Slot slot : planned.slots) ids.push_back(static_cast<std::uint16_t>(SlotId(slot)));
   if (!wrapped) {
     planned.program = KplFormulaProgram::Compile(planned.literals, ids);
     return;
@@ -878,7 +875,7 @@ std::string CKPLPredDlg::TablesOfCut(const RowPlan& planned) {
 std::optional<double> CKPLPredDlg::ProgramValue(const RowPlan& planned) {
   static_assert(KPLSplineTable::kTokenCount <= 32 && kpl::equation_names::kPf.size() <= kNameSlots);
   for (const RowPlan::Slot slot : planned.slots) {
-    const std::size_t id = slot.source == 0 ? slot.index : kNameSlots + (slot.source == 1 ? 0 : 32) + slot.index;
+    const std::size_t id = SlotId(slot);
     if (slotReadIn_[id] != pass_) {
       const std::string& text = slot.source == 0   ? nameValues_[slot.index]
                                 : slot.source == 1 ? gliSplines_->TokenValue(slot.index)

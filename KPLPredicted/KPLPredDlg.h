@@ -168,7 +168,8 @@ class CKPLPredDlg : public CKPLCalcDlg {
     std::vector<std::string> literals;
     std::vector<Slot> slots;
     // The cut equation parsed once: wrapped as the grid evaluates it for a
-    // row, bare for an L or S equation; none when it would not parse alone.
+    // row, bare for an L or S equation; none when it would not parse alone,
+    // or the plan serves a single calculator.
     std::optional<KplFormulaProgram> program;
     std::string unitFactor;
     std::string wrapped;  // the whole formula of a row without an equation
@@ -321,6 +322,9 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // tokens, then the Stanojevic table's), read once per equation pass.
   static constexpr std::size_t kNameSlots = 32;
   static constexpr std::size_t kSlotIds = kNameSlots + 2 * 32;
+  [[nodiscard]] static std::size_t SlotId(RowPlan::Slot slot) {
+    return slot.source == 0 ? slot.index : kNameSlots + (slot.source == 1 ? 0 : 32) + slot.index;
+  }
   std::array<double, kSlotIds> slotValues_{};
   std::array<std::uint32_t, kSlotIds> slotReadIn_{};  // the pass slotValues_ holds; 0: none
   std::array<bool, kSlotIds> slotIsNumber_{};
