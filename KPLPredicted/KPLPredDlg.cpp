@@ -872,15 +872,23 @@ std::string CKPLPredDlg::TablesOfCut(const RowPlan& planned) {
   return {};
 }
 
+const std::string& CKPLPredDlg::SlotText(RowPlan::Slot slot) const {
+  switch (slot.source) {
+    case 0:
+      return nameValues_[slot.index];
+    case 1:
+      return gliSplines_->TokenValue(slot.index);
+    default:
+      return stanojevicSplines_->TokenValue(slot.index);
+  }
+}
+
 std::optional<double> CKPLPredDlg::ProgramValue(const RowPlan& planned) {
   static_assert(KPLSplineTable::kTokenCount <= 32 && kpl::equation_names::kPf.size() <= kNameSlots);
   for (const RowPlan::Slot slot : planned.slots) {
     const std::size_t id = SlotId(slot);
     if (slotReadIn_[id] != pass_) {
-      const std::string& text = slot.source == 0   ? nameValues_[slot.index]
-                                : slot.source == 1 ? gliSplines_->TokenValue(slot.index)
-                                                   : stanojevicSplines_->TokenValue(slot.index);
-      const std::optional<double> number = KplFormulaNumber(text);
+      const std::optional<double> number = KplFormulaNumber(SlotText(slot));
       slotIsNumber_[id] = number.has_value();
       slotValues_[id] = number.value_or(0.0);
       slotReadIn_[id] = pass_;
@@ -905,21 +913,11 @@ std::string CKPLPredDlg::SubstitutePlanned(const RowPlan& planned, std::int32_t 
 }
 
 void CKPLPredDlg::WriteCut(const RowPlan& planned, std::string& text, bool wrapped) {
-  const auto valueOf = [this](RowPlan::Slot slot) -> const std::string& {
-    switch (slot.source) {
-      case 0:
-        return nameValues_[slot.index];
-      case 1:
-        return gliSplines_->TokenValue(slot.index);
-      default:
-        return stanojevicSplines_->TokenValue(slot.index);
-    }
-  };
   static constexpr std::string_view kOpen = "((";
   static constexpr std::string_view kClose = ") *";
   std::size_t size = wrapped ? kOpen.size() + 2 * kClose.size() + planned.raceFactor.size() + planned.unitFactor.size() : 0;
   for (const std::string& literal : planned.literals) size += literal.size();
-  for (const RowPlan::Slot slot : planned.slots) size += valueOf(slot).size();
+  for (const RowPlan::Slot slot : planned.slots) size += SlotText(slot).size();
   text.resize(size);
   char* out = text.data();
   const auto put = [&out](std::string_view piece) {
@@ -929,7 +927,7 @@ void CKPLPredDlg::WriteCut(const RowPlan& planned, std::string& text, bool wrapp
   if (wrapped) put(kOpen);
   for (std::size_t i = 0; i < planned.slots.size(); ++i) {
     put(planned.literals[i]);
-    put(valueOf(planned.slots[i]));
+    put(SlotText(planned.slots[i]));
   }
   put(planned.literals.back());
   if (wrapped) {

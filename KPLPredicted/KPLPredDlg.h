@@ -242,6 +242,8 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // `text`; `wrapped` as WrapEquation wraps it. The tables it reads must give
   // values.
   void WriteCut(const RowPlan& planned, std::string& text, bool wrapped);
+  // The text a slot of a cut equation is replaced by.
+  [[nodiscard]] const std::string& SlotText(RowPlan::Slot slot) const;
   // Whether SubstitutePlanned writes the equation from its cut.
   [[nodiscard]] bool WritesCut(const RowPlan& planned) const;
   // Why a table the cut equation reads gives no values; "" when they do.
