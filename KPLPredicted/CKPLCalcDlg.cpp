@@ -230,25 +230,11 @@ double CKPLCalcDlg::HeightFromArmSpan(std::int32_t unit) const {
 }
 
 std::string CKPLCalcDlg::CellText(std::int32_t col, std::int32_t row) {
-  const std::int32_t savedRow = grid_.GetRow();
-  const std::int32_t savedCol = grid_.GetCol();
-  grid_.SetRow(row);
-  grid_.SetCol(col);
-  std::string text = grid_.GetText();
-  grid_.SetRow(savedRow);
-  grid_.SetCol(savedCol);
-  return text;
+  return AtCell(col, row, [this] { return grid_.GetText(); });
 }
 
 std::string CKPLCalcDlg::CellValueText(std::int32_t col, std::int32_t row) {
-  const std::int32_t savedRow = grid_.GetRow();
-  const std::int32_t savedCol = grid_.GetCol();
-  grid_.SetRow(row);
-  grid_.SetCol(col);
-  std::string text = grid_.GetValueText();
-  grid_.SetRow(savedRow);
-  grid_.SetCol(savedCol);
-  return text;
+  return AtCell(col, row, [this] { return grid_.GetValueText(); });
 }
 
 double CKPLCalcDlg::CellValueNumber(std::int32_t col, std::int32_t row) {
@@ -259,26 +245,17 @@ double CKPLCalcDlg::CellValueNumber(std::int32_t col, std::int32_t row) {
 }
 
 void CKPLCalcDlg::SetCellFixed(std::int32_t col, std::int32_t row, double value, int decimals) {
-  const std::optional<double> number = FixedValue(value, decimals);
-  if (!number || row < 0 || row > grid_.GetMaxRow() || col < 0 || col > grid_.GetMaxCol()) {
-    SetCellValueText(col, row, FormatFixed(value, decimals));
-    return;
+  AtCell(col, row, [&] { SetFixed(value, decimals); });
+}
+
+void CKPLCalcDlg::SetFixed(double value, int decimals) {
+  if (const std::optional<double> number = FixedValue(value, decimals)) {
+    grid_.SetValueNumber(*number);
+  } else {
+    grid_.SetValueText(FormatFixed(value, decimals));
   }
-  const std::int32_t savedRow = grid_.GetRow();
-  const std::int32_t savedCol = grid_.GetCol();
-  grid_.SetRow(row);
-  grid_.SetCol(col);
-  grid_.SetValueNumber(*number);
-  grid_.SetRow(savedRow);
-  grid_.SetCol(savedCol);
 }
 
 void CKPLCalcDlg::SetCellValueText(std::int32_t col, std::int32_t row, const std::string& text) {
-  const std::int32_t savedRow = grid_.GetRow();
-  const std::int32_t savedCol = grid_.GetCol();
-  grid_.SetRow(row);
-  grid_.SetCol(col);
-  grid_.SetValueText(text);
-  grid_.SetRow(savedRow);
-  grid_.SetCol(savedCol);
+  AtCell(col, row, [&] { grid_.SetValueText(text); });
 }

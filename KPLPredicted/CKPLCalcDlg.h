@@ -164,6 +164,24 @@ class CKPLCalcDlg {
   // SetCellValueText(col, row, FormatFixed(value, decimals)), without the
   // text where it can.
   void SetCellFixed(std::int32_t col, std::int32_t row, double value, int decimals);
+  // The same into the grid's current cell.
+  void SetFixed(double value, int decimals);
+  // What `access` answers with (col, row) the current cell; the current cell
+  // is then moved back.
+  template <class Access>
+  decltype(auto) AtCell(std::int32_t col, std::int32_t row, Access&& access) {
+    struct Back {
+      CSpreadSheet& grid;
+      std::int32_t row, col;
+      ~Back() {
+        grid.SetRow(row);
+        grid.SetCol(col);
+      }
+    } back{grid_, grid_.GetRow(), grid_.GetCol()};
+    grid_.SetRow(row);
+    grid_.SetCol(col);
+    return access();
+  }
 
   KPLDataStore* store_;
   KPLRegistry* registry_;

@@ -80,6 +80,10 @@ double ObservedValue(KPLVisit& visit, std::int32_t testType, std::int32_t variab
   return value == KPLVariable::kNoValue ? 0.0 : value;
 }
 
+// What WrapEquation puts around an equation: ((equation) *race) *unit.
+constexpr std::string_view kWrapOpen = "((";
+constexpr std::string_view kWrapClose = ") *";
+
 // Equations that name one of these use observed values of the visit.
 constexpr std::string_view kObservedNames[] = {"OBSVA", "OBSTGV", "OBSVPANT", "VA", "TGV", "VPANT"};
 
@@ -468,8 +472,8 @@ void CKPLPredDlg::CompileCut(RowPlan& planned, bool wrapped) {
     return;
   }
   std::vector<std::string> literals = planned.literals;
-  literals.front().insert(0, "((");
-  literals.back().append(") *").append(planned.raceFactor).append(") *").append(planned.unitFactor);
+  literals.front().insert(0, kWrapOpen);
+  literals.back().append(kWrapClose).append(planned.raceFactor).append(kWrapClose).append(planned.unitFactor);
   planned.program = KplFormulaProgram::Compile(literals, ids);
 }
 
@@ -506,6 +510,10 @@ const CKPLPredDlg::PassPlan& CKPLPredDlg::PlanOfPass() {
   bool authorSI = state_.authorSI;
   bool named = false;
   std::unordered_map<std::string, KplFormulaResult> evaluated;  // most rows share a formula
+  // Ids of cell texts, the same for the same texts in every plan of the grid.
+  const auto intern = [this](const std::string& cells) {
+    return contentIds_.try_emplace(cells, static_cast<std::int32_t>(contentIds_.size())).first->second;
+  };
   for (std::int32_t row = 1; row <= grid_.GetMaxRow(); ++row) {
     const KPLVariable* variable = VariableOfRow(row);
     if (variable == nullptr) continue;
@@ -531,12 +539,9 @@ const CKPLPredDlg::PassPlan& CKPLPredDlg::PlanOfPass() {
     planned.fotSource = variable->HasFOTSource();
     planned.formulaShown = planned.fotSource ? std::string("Proprietary") : equation;
     planned.unitFactor = UnitFactor(authorSI, state_.systemSI, number);
-    {
-      std::string texts = std::string(1, '\x02') + (planned.author != nullptr ? *planned.author : std::string()) +
-                          '\n' + planned.raceFactor + '\n' + planned.formulaShown;
-      planned.textsId =
-          contentIds_.try_emplace(std::move(texts), static_cast<std::int32_t>(contentIds_.size())).first->second;
-    }
+    const std::string texts = (planned.author != nullptr ? *planned.author : std::string()) + '\n' +
+                              planned.raceFactor + '\n' + planned.formulaShown;
+    planned.textsId = intern(texts);
     if (equation.empty()) {
       planned.wrapped = WrapEquation(equation, planned.raceFactor, planned.unitFactor);
       auto [known, added] = evaluated.try_emplace(planned.wrapped);
@@ -545,12 +550,7 @@ const CKPLPredDlg::PassPlan& CKPLPredDlg::PlanOfPass() {
       // The FOT effort's value and the VC rows that take the FVC formula
       // change with the patient.
       const bool vcRow = content_->set.ageGroups.vcUsesFvcEquation && (number == 2 || number == 52);
-      if (!(planned.fotSource && !sdRow) && !vcRow) {
-        std::string cells = (planned.author != nullptr ? *planned.author : std::string()) + '\n' + planned.raceFactor +
-                            '\n' + planned.formulaShown + '\n' + planned.wrapped;
-        planned.contentId =
-            contentIds_.try_emplace(std::move(cells), static_cast<std::int32_t>(contentIds_.size())).first->second;
-      }
+      if (!(planned.fotSource && !sdRow) && !vcRow) planned.contentId = intern(texts + '\n' + planned.wrapped);
       continue;
     }
     UpperCase(equation);
@@ -685,7 +685,8 @@ void CKPLPredDlg::EquationPass() {
     if (!noEquation) {
       if (planned.dlcoObserved) state_.dlcoUsesObserved = true;
       if (planned.plethObserved) state_.plethUsesObserved = true;
-      if (WritesCut(planned)) {
+      const bool cut = WritesCut(planned);
+      if (cut) {
         tableFailure = TablesOfCut(planned);
         if (tableFailure.empty()) {
           WriteCut(planned, formula_, true);
@@ -698,7 +699,7 @@ void CKPLPredDlg::EquationPass() {
       }
       formula = &formula_;
       known = nullptr;
-      if (tableFailure.empty() && planned.program && WritesCut(planned)) {
+      if (cut && tableFailure.empty() && planned.program) {
         if (const std::optional<double> value = ProgramValue(planned)) {
           programResult_ = {*value, KplFormulaError::kNone, 0, 0};
           known = &programResult_;
@@ -750,11 +751,7 @@ void CKPLPredDlg::EquationPass() {
     if (fotSource && noEquation && !sdRow) {
       double value = fotEffort_.GetVariable(number);
       if (!std::isfinite(value) || value == KPLVariable::kNoValue) value = 0.0;
-      if (const std::optional<double> number = FixedValue(value, 7)) {
-        grid_.SetValueNumber(*number);
-      } else {
-        grid_.SetValueText(FormatFixed(value, 7));
-      }
+      SetFixed(value, 7);
       fotWrittenBy_[static_cast<std::size_t>(row)] = calculation_;
     }
   }
@@ -913,9 +910,8 @@ std::string CKPLPredDlg::SubstitutePlanned(const RowPlan& planned, std::int32_t 
 }
 
 void CKPLPredDlg::WriteCut(const RowPlan& planned, std::string& text, bool wrapped) {
-  static constexpr std::string_view kOpen = "((";
-  static constexpr std::string_view kClose = ") *";
-  std::size_t size = wrapped ? kOpen.size() + 2 * kClose.size() + planned.raceFactor.size() + planned.unitFactor.size() : 0;
+  std::size_t size =
+      wrapped ? kWrapOpen.size() + 2 * kWrapClose.size() + planned.raceFactor.size() + planned.unitFactor.size() : 0;
   for (const std::string& literal : planned.literals) size += literal.size();
   for (const RowPlan::Slot slot : planned.slots) size += SlotText(slot).size();
   text.resize(size);
@@ -924,16 +920,16 @@ void CKPLPredDlg::WriteCut(const RowPlan& planned, std::string& text, bool wrapp
     if (!piece.empty()) std::memcpy(out, piece.data(), piece.size());
     out += piece.size();
   };
-  if (wrapped) put(kOpen);
+  if (wrapped) put(kWrapOpen);
   for (std::size_t i = 0; i < planned.slots.size(); ++i) {
     put(planned.literals[i]);
     put(SlotText(planned.slots[i]));
   }
   put(planned.literals.back());
   if (wrapped) {
-    put(kClose);
+    put(kWrapClose);
     put(planned.raceFactor);
-    put(kClose);
+    put(kWrapClose);
     put(planned.unitFactor);
   }
 }
@@ -1018,7 +1014,7 @@ void CKPLPredDlg::WrapEquation(std::string& text, const std::string& equation, c
                                const std::string& unitFactor) {
   text.clear();
   text.reserve(equation.size() + raceFactor.size() + unitFactor.size() + 8);
-  text.append("((").append(equation).append(") *").append(raceFactor).append(") *").append(unitFactor);
+  text.append(kWrapOpen).append(equation).append(kWrapClose).append(raceFactor).append(kWrapClose).append(unitFactor);
 }
 
 std::string CKPLPredDlg::UnitFactor(bool authorSI, bool systemSI, std::int32_t variableNumber) {
