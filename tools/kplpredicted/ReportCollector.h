@@ -29,5 +29,8 @@ class ReportCollector {
 bool ReadFileBytes(const std::string& path, std::string& out);
 // Writes a file whole; false when it cannot be written.
 bool WriteFileBytes(const std::string& path, const std::string& content);
+// True when both paths name one existing file (same device and inode, links
+// followed): an output that would overwrite an input.
+bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace kplcli
