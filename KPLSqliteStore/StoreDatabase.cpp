@@ -123,7 +123,18 @@ bool StoreDatabase::Open(const std::string& path, OpenMode mode, int busyTimeout
   const auto dbMode = mode == OpenMode::kReadOnly ? SqliteDb::Mode::kReadOnly
                       : mode == OpenMode::kCreate ? SqliteDb::Mode::kReadWriteCreate
                                                   : SqliteDb::Mode::kReadWrite;
-  if (!db_.Open(path, dbMode, busyTimeoutMs)) return Fail(prefix + db_.Error());
+  if (!db_.Open(path, dbMode, busyTimeoutMs)) {
+    if (mode != OpenMode::kReadOnly || !db_.ReadNeedsWrite()) return Fail(prefix + db_.Error());
+    // A write was cut off (a killed import) and left its journal. A writer's
+    // first read rolls it back; then the file reads as before that write.
+    SqliteDb writer;
+    const bool rolledBack = writer.Open(path, SqliteDb::Mode::kReadWrite, busyTimeoutMs) && !writer.IsReadOnly();
+    writer.Close();
+    if (!rolledBack || !db_.Open(path, dbMode, busyTimeoutMs)) {
+      return Fail(prefix + "a write to it was cut off, and rolling it back needs write access to the file and its "
+                           "folder: run 'kplpredicted store list --store " + path + "' as a user who has it");
+    }
+  }
   readOnly_ = db_.IsReadOnly();
 
   const int version = db_.UserVersion().value_or(-1);
@@ -132,19 +143,21 @@ bool StoreDatabase::Open(const std::string& path, OpenMode mode, int busyTimeout
     return Fail(prefix + "its schema version " + std::to_string(version) + " is newer than this program's (" +
                 std::to_string(kSchemaVersion) + ")");
   }
-  if (version == 0) {
-    // A version-0 file is ours only when it is empty.
-    auto tables = db_.Prepare("SELECT count(*) FROM sqlite_master");
-    if (!tables.Step()) {
+  {
+    // A version-0 file is ours only when it is empty; a later one has our
+    // tables (a settings file has a version too).
+    auto foreign = db_.Prepare(version == 0 ? "SELECT count(*) FROM sqlite_master"
+                                            : "SELECT count(*) = 0 FROM sqlite_master WHERE name = 'pf_sets'");
+    if (!foreign.Step()) {
       const std::string why = db_.Error();
       Close();
       return Fail(prefix + why);
     }
-    if (tables.Int(0) != 0) {
+    if (foreign.Int(0) != 0) {
       Close();
       return Fail(prefix + "it is an SQLite database but not a predicted-set store");
     }
-    if (mode != OpenMode::kCreate) {
+    if (version == 0 && mode != OpenMode::kCreate) {
       Close();
       return Fail(prefix + "it is empty, not a predicted-set store");
     }

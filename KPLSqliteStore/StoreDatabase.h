@@ -30,7 +30,7 @@ class StoreDatabase {
   static constexpr int kSchemaVersion = 2;
   enum class OpenMode {
     kExisting,  // the file must be a store already; read-write when the file allows it
-    kReadOnly,  // an existing store, never written
+    kReadOnly,  // an existing store, never written; a write cut off midway is rolled back first when the file allows
     kCreate,    // created (with its schema) when missing or empty
   };
 

@@ -1,8 +1,14 @@
 // kplpredicted store init / list / export / import / check, run as a user would.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
+#include "KPLPlatform/SqliteDb.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -104,6 +110,59 @@ TEST_F(StoreCommand, AFileThatIsNotAStoreIsAClearError) {
   auto list = Run("list");
   EXPECT_NE(list.err.find("cannot open store " + store_ + ": file is not a database"), std::string::npos) << list.err;
   EXPECT_EQ(TempDir::Read(store_), "just text\n");
+
+  // A settings file given as the store is another SQLite file, left as it is.
+  const std::string settings = dir_.File("settings.db");
+  ASSERT_EQ(RunProgram(ShellQuote(KPL_CLI) + " settings show --settings " + ShellQuote(settings)).status, 0);
+  const std::string before = TempDir::Read(settings);
+  for (const std::string& command :
+       {std::string("list"), "import " + ShellQuote(std::string(KPL_SOURCE_DIR) + "/data/store/pf-default.json")}) {
+    auto run = RunProgram(ShellQuote(KPL_CLI) + " store " + command + " --store " + ShellQuote(settings));
+    EXPECT_EQ(run.status, 1) << command;
+    EXPECT_NE(run.err.find("it is an SQLite database but not a predicted-set store"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(TempDir::Read(settings), before);
+}
+
+// An import killed midway leaves its journal and some of its pages in the
+// file: the next reader rolls it back and reads the store as it was, and a
+// new store made over it does not get the old pages played back into it.
+TEST_F(StoreCommand, AWriteCutOffMidwayIsRolledBack) {
+  const auto cutOffAWrite = [this] {
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      kpl::platform::SqliteDb db;
+      const bool written = db.Open(store_, kpl::platform::SqliteDb::Mode::kReadWrite, 1000) &&
+                           db.Exec("PRAGMA cache_size = 1; BEGIN IMMEDIATE;"
+                                   "UPDATE equation_texts SET text = text || ' '; DELETE FROM pf_sets;");
+      _exit(written ? 0 : 1);  // dies inside the transaction
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(std::filesystem::exists(store_ + "-journal"));
+  };
+  ASSERT_EQ(Run("init").status, 0);
+  const std::string listed = Run("list").out;
+  cutOffAWrite();
+  auto list = Run("list");
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out, listed);
+  EXPECT_FALSE(std::filesystem::exists(store_ + "-journal"));
+  EXPECT_EQ(Run("check").status, 0);
+
+  ASSERT_EQ(Run("export Default -o " + ShellQuote(dir_.File("default.json"))).status, 0);
+  auto file = nlohmann::json::parse(TempDir::Read(dir_.File("default.json")));
+  file["predSet"]["name"] = "Lab";
+  file["predSet"]["guid"] = "{0F0F0F0F-1111-2222-3333-444444444444}";
+  dir_.Write("lab.json", file.dump());
+  ASSERT_EQ(Run("import " + ShellQuote(dir_.File("lab.json"))).status, 0);
+  cutOffAWrite();
+  ASSERT_EQ(Run("init --force").status, 0);
+  auto check = Run("check");
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_EQ(Run("list").out, listed);
 }
 
 }  // namespace
