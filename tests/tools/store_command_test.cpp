@@ -124,6 +124,21 @@ TEST_F(StoreCommand, AFileThatIsNotAStoreIsAClearError) {
   EXPECT_EQ(TempDir::Read(settings), before);
 }
 
+TEST_F(StoreCommand, AnExportOverTheStoreIsRefusedBeforeItIsWritten) {
+  ASSERT_EQ(Run("init").status, 0);
+  const std::string before = TempDir::Read(store_);
+  std::filesystem::create_symlink(store_, dir_.File("symlink.db"));
+  std::filesystem::create_hard_link(store_, dir_.File("hardlink.db"));
+  for (const std::string& output : {store_, dir_.File("symlink.db"), dir_.File("hardlink.db"), dir_.File("./lab store.db")}) {
+    auto run = Run("export Default -o " + ShellQuote(output));
+    EXPECT_EQ(run.status, 1) << output;
+    EXPECT_NE(run.err.find("the output " + output + " is the store " + store_ + "; nothing was written"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(TempDir::Read(store_), before) << output;
+  }
+}
+
 // An import killed midway leaves its journal and some of its pages in the
 // file: the next reader rolls it back and reads the store as it was, and a
 // new store made over it does not get the old pages played back into it.

@@ -14,6 +14,7 @@
 #include "KPLSqliteStore/StoreCreate.h"
 #include "KPLSqliteStore/StoreDatabase.h"
 #include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/ReportCollector.h"
 
 namespace kplcli {
 
@@ -107,6 +108,8 @@ int List(const StoreOptions& o) {
 }
 
 int Export(const StoreOptions& o) {
+  if (o.output != "-" && SameFile(o.output, StorePath(o)))
+    return Error("the output " + o.output + " is the store " + StorePath(o) + "; nothing was written");
   StoreDatabase db;
   if (!db.Open(StorePath(o), StoreDatabase::OpenMode::kReadOnly)) return Error(db.Error());
   std::optional<kplstore::ContentFile> content;
