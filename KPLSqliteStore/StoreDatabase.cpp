@@ -239,8 +239,10 @@ bool StoreDatabase::Migrate(int from) {
   return true;
 }
 
-bool StoreDatabase::Import(const std::vector<ContentFile>& files) {
+bool StoreDatabase::Import(const std::vector<ContentFile>& files, bool replaceOtherSet) {
   error_.clear();
+  nameTaken_ = false;
+  replaceOtherSet_ = replaceOtherSet;
   if (!IsOpen()) return Fail("the store is not open");
   if (readOnly_) return Fail("store " + path_ + " is read-only");
   SqliteTransaction transaction(db_);
@@ -334,8 +336,20 @@ bool StoreDatabase::WriteRecord(const std::string& kind, const std::string& auth
   return true;
 }
 
+bool StoreDatabase::NameFree(bool gx, const std::string& name, const std::string& guid) {
+  auto stored = db_.Prepare(gx ? "SELECT name, guid FROM gx_sets WHERE name = ?1"
+                               : "SELECT name, guid FROM pf_sets WHERE name = ?1");
+  if (!stored.Bind(1, name).Step()) return stored.Done();
+  if (stored.Text(1) == guid || replaceOtherSet_) return true;
+  nameTaken_ = true;
+  const std::string what = gx ? "GX set" : "PF set";
+  return Fail(what + " \"" + name + "\" (GUID " + guid + ") would replace the stored " + what + " \"" + stored.Text(0) +
+              "\" (GUID " + stored.Text(1) + "), another set of the same name (names compare without case)");
+}
+
 bool StoreDatabase::WritePf(const PfSetFile& file) {
   const PfSet& s = file.set;
+  if (!NameFree(false, s.name, s.guid)) return false;
   for (const char* sql : {"DELETE FROM pf_sets WHERE name = ?1",
                           "DELETE FROM author_choices WHERE kind = 'pf' AND set_name = ?1",
                           "DELETE FROM author_choice_combinations WHERE kind = 'pf' AND set_name = ?1",
@@ -382,6 +396,7 @@ bool StoreDatabase::WritePf(const PfSetFile& file) {
 
 bool StoreDatabase::WriteGx(const GxSetFile& file) {
   const GxSet& s = file.set;
+  if (!NameFree(true, s.name, s.guid)) return false;
   for (const char* sql : {"DELETE FROM gx_sets WHERE name = ?1",
                           "DELETE FROM author_choices WHERE kind = 'gx' AND set_name = ?1",
                           "DELETE FROM author_choice_combinations WHERE kind = 'gx' AND set_name = ?1"}) {

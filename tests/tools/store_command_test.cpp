@@ -139,6 +139,36 @@ TEST_F(StoreCommand, AnExportOverTheStoreIsRefusedBeforeItIsWritten) {
   }
 }
 
+// "default" and "Default" are one name: a set of another GUID takes it only when asked.
+TEST_F(StoreCommand, ASetOfAnotherGuidReplacesOneOfTheSameNameOnlyWhenAsked) {
+  ASSERT_EQ(Run("init").status, 0);
+  const std::string exported = dir_.File("default.json");
+  ASSERT_EQ(Run("export Default -o " + ShellQuote(exported)).status, 0);
+  auto file = nlohmann::json::parse(TempDir::Read(exported));
+  const std::string stored = file["predSet"]["guid"];
+  const std::string other = "{0F0F0F0F-1111-2222-3333-444444444444}";
+  file["predSet"]["name"] = "default";
+  file["predSet"]["guid"] = other;
+  dir_.Write("other.json", file.dump());
+  const std::string before = TempDir::Read(store_);
+
+  auto refused = Run("import " + ShellQuote(dir_.File("other.json")));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("PF set \"default\" (GUID " + other + ") would replace the stored PF set \"Default\" (GUID " +
+                             stored + ")"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("nothing was imported (--replace replaces that set)"), std::string::npos) << refused.err;
+  EXPECT_EQ(TempDir::Read(store_), before);
+
+  auto replaced = Run("import --replace " + ShellQuote(dir_.File("other.json")));
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  const auto list = Run("list").out;
+  EXPECT_NE(list.find("pf  default "), std::string::npos) << list;
+  EXPECT_NE(list.find(other), std::string::npos) << list;
+  EXPECT_EQ(list.find("pf  Default "), std::string::npos) << list;
+}
+
 // An import killed midway leaves its journal and some of its pages in the
 // file: the next reader rolls it back and reads the store as it was, and a
 // new store made over it does not get the old pages played back into it.

@@ -56,6 +56,7 @@ struct StoreOptions {
   std::string input;
   bool force = false;
   bool gx = false;
+  bool replace = false;
 };
 
 std::string StorePath(const StoreOptions& o) { return o.store.empty() ? DefaultStorePath() : o.store; }
@@ -149,7 +150,10 @@ int Import(const StoreOptions& o) {
   }
   StoreDatabase db;
   if (!db.Open(StorePath(o), StoreDatabase::OpenMode::kExisting)) return Error(db.Error());
-  if (!db.Import({*content})) return Error(db.Error());
+  if (!db.Import({*content}, o.replace)) {
+    return Error(db.Error() + (db.NameTaken() ? "; nothing was imported (--replace replaces that set)"
+                                              : "; nothing was imported"));
+  }
   std::printf("imported %s into %s\n", o.input.c_str(), StorePath(o).c_str());
   return 0;
 }
@@ -194,6 +198,7 @@ void AddStoreCommands(CLI::App& app) {
 
   auto* imp = store->add_subcommand("import", "Check a JSON file and write it into the store in one transaction");
   imp->add_option("FILE", o->input, "Predicted-set or catalogue file")->required();
+  imp->add_flag("--replace", o->replace, "Replace a stored set of the same name but another GUID");
   imp->add_option("--store", o->store, storeHelp);
   imp->callback([o] { SetExitStatus(Import(*o)); });
 
