@@ -118,4 +118,27 @@ TEST_F(SettingsCommand, OutputThatCannotBeWrittenIsAFailure) {
   EXPECT_NE(full.err.find("cannot write the output: No space left on device"), std::string::npos) << full.err;
 }
 
+// A command that changes the settings fails when they cannot be stored, and
+// says so when they were stored but the confirmation could not be written.
+TEST_F(SettingsCommand, ChangesAreStoredOrTheCommandFails) {
+  const char* changes[] = {"settings set 'Weight Unit' 3", "sets default 'GLI 2012' --yes"};
+  for (const char* change : changes) {
+    auto run = RunProgram(ShellQuote(KPL_CLI) + " " + change + " --settings /dev/null/settings.db");
+    EXPECT_EQ(run.status, 1) << change;
+    EXPECT_NE(run.err.find("cannot use settings file /dev/null/settings.db"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing was changed"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+  }
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  for (const char* change : changes) {
+    auto run = RunProgram("{ " + ShellQuote(KPL_CLI) + " " + change + " --settings " + ShellQuote(file_) +
+                          " >/dev/full; }");
+    EXPECT_EQ(run.status, 3) << change;
+    EXPECT_NE(run.err.find("saved; the confirmation could not be written"), std::string::npos) << run.err;
+  }
+  auto shown = Run("settings show");
+  EXPECT_TRUE(HasLine(shown.out, "Weight Unit", "3"));
+  EXPECT_TRUE(HasLine(shown.out, "strDefaultPredSetName", "GLI 2012"));
+}
+
 }  // namespace

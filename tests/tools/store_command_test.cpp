@@ -210,4 +210,20 @@ TEST_F(StoreCommand, AWriteCutOffMidwayIsRolledBack) {
   EXPECT_EQ(Run("list").out, listed);
 }
 
+TEST_F(StoreCommand, AChangeSavedWithoutItsConfirmationSaysSo) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  ASSERT_EQ(Run("init").status, 0);
+  ASSERT_EQ(Run("export Default -o " + ShellQuote(dir_.File("default.json"))).status, 0);
+  for (const std::string& args : {std::string("init --force"), "import " + ShellQuote(dir_.File("default.json"))}) {
+    auto run = RunProgram("{ " + ShellQuote(KPL_CLI) + " store " + args + " --store " + ShellQuote(store_) +
+                          " >/dev/full; }");
+    EXPECT_EQ(run.status, 3) << args;
+    EXPECT_NE(run.err.find("saved; the confirmation could not be written: No space left on device"),
+              std::string::npos)
+        << args << ": " << run.err;
+    EXPECT_EQ(run.err.find("cannot write the output"), std::string::npos) << "said once: " << run.err;
+  }
+  EXPECT_EQ(Run("check").status, 0);
+}
+
 }  // namespace

@@ -100,7 +100,7 @@ void Set(const SettingsOptions& options) {
       value = options.value;
       break;
   }
-  auto hive = InstallSettings(options.file);
+  auto hive = InstallSettingsToChange(options.file);
   if (!hive) {
     SetExitStatus(1);
     return;
@@ -112,7 +112,7 @@ void Set(const SettingsOptions& options) {
   }
   const std::string shown =
       std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : std::to_string(std::get<std::uint32_t>(value));
-  std::printf("%s = %s\n", field->valueName, shown.c_str());
+  SetExitStatus(ConfirmSaved(std::string(field->valueName) + " = " + shown));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "KPLSqliteStore/StoreCheck.h"
 #include "KPLSqliteStore/StoreCreate.h"
 #include "KPLSqliteStore/StoreDatabase.h"
+#include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
 #include "tools/kplpredicted/ReportCollector.h"
 
@@ -87,8 +88,7 @@ int Init(const StoreOptions& o) {
   std::string why;
   if (!kplstore::CreateStore(path, files, o.force, why))
     return Error(o.force ? why : why + "; use --force to replace it");
-  std::printf("created store %s\n", path.c_str());
-  return 0;
+  return ConfirmSaved("created store " + path);
 }
 
 int List(const StoreOptions& o) {
@@ -154,8 +154,7 @@ int Import(const StoreOptions& o) {
     return Error(db.Error() + (db.NameTaken() ? "; nothing was imported (--replace replaces that set)"
                                               : "; nothing was imported"));
   }
-  std::printf("imported %s into %s\n", o.input.c_str(), StorePath(o).c_str());
-  return 0;
+  return ConfirmSaved("imported " + o.input + " into " + StorePath(o));
 }
 
 // Loads every set as the calculators do and reports what they would miss.
