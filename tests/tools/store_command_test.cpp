@@ -191,6 +191,18 @@ TEST_F(StoreCommand, AWriteCutOffMidwayIsRolledBack) {
   ASSERT_EQ(Run("init").status, 0);
   const std::string listed = Run("list").out;
   cutOffAWrite();
+  // A reader who may not write the file says what to run.
+  if (geteuid() == 0 && std::filesystem::exists("/usr/bin/setpriv")) {
+    std::filesystem::permissions(dir_.Path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    auto refused = RunProgram("setpriv --reuid=65534 --regid=65534 --clear-groups " + ShellQuote(KPL_CLI) +
+                              " store list --store " + ShellQuote(store_));
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_NE(refused.err.find("a write to it was cut off, and rolling it back needs write access to the file and its "
+                               "folder: run 'kplpredicted store list --store " + store_ + "' as a user who has it"),
+              std::string::npos)
+        << refused.err;
+  }
   auto list = Run("list");
   EXPECT_EQ(list.status, 0) << list.err;
   EXPECT_EQ(list.out, listed);
