@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "KPLPlatform/SqliteDb.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -64,6 +65,21 @@ TEST_F(SetsCommand, UnknownNamesAreErrors) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
   EXPECT_NE(Run("list").out.find("  * Default\n    GLI 2012"), std::string::npos);
+
+  // A store made before names were capped: a name the settings cannot keep whole.
+  const std::string longName(50, 'L');
+  kpl::platform::SqliteDb db;
+  ASSERT_TRUE(db.Open(store_, kpl::platform::SqliteDb::Mode::kReadWrite, 1000));
+  ASSERT_TRUE(db.Exec("UPDATE pf_sets SET name = '" + longName + "' WHERE name = 'GLI 2012';"
+                      "UPDATE author_choices SET set_name = '" + longName + "' WHERE set_name = 'GLI 2012';"
+                      "UPDATE author_choice_combinations SET set_name = '" + longName + "' WHERE set_name = 'GLI 2012';"
+                      "UPDATE race_corrections SET set_name = '" + longName + "' WHERE set_name = 'GLI 2012';"));
+  db.Close();
+  auto tooLong = Run("default " + longName + " --yes");
+  EXPECT_EQ(tooLong.status, 1);
+  EXPECT_NE(tooLong.err.find("the settings keep at most 49 bytes of a default set's name, not 50"), std::string::npos)
+      << tooLong.err;
+  EXPECT_TRUE(tooLong.out.empty()) << tooLong.out;
 }
 
 // On a terminal the answer decides; "n" changes nothing and blames no storage.

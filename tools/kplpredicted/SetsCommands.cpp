@@ -125,6 +125,13 @@ int MakeDefault(const SetsOptions& o) {
   if (dlg.List().SelectString(o.name) < 0) {
     return Fail(std::string(o.gx ? "Unknown GX Predicted Set: " : "Unknown Predicted Set: ") + o.name + ".");
   }
+  // A longer name (from a store made before names were capped) would be stored but not read back.
+  const auto* field = KPLRegistry::FindField(o.gx ? "strDefaultGXPredSetName" : "strDefaultPredSetName");
+  if (static_cast<int>(o.name.size()) + 1 > field->bufferSize) {
+    return Fail("the settings keep at most " + std::to_string(field->bufferSize - 1) +
+                " bytes of a default set's name, not " + std::to_string(o.name.size()) +
+                "; rename the set (export, change its name, import); nothing was changed");
+  }
   dlg.OnSelChangeSetList();
   if (dlg.OnMakeDefault()) {
     return ConfirmSaved(std::string("future visits default to ") + (o.gx ? "GX" : "PF") + " predicted set \"" +
