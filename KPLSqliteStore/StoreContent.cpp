@@ -453,9 +453,10 @@ void ReadChoices(Reader& r, const json& set, const std::set<std::string>& author
       r.BySex(v, where, "authorGuids", choice.authorGuids, kPerSex);
       r.Text(v, where, "source", choice.source, false);
       CheckChoiceGuids(r, where, choice.authorNames, choice.authorGuids, authorGuids, kPerSex);
-      for (std::size_t m = 0; m < choice.authorNames.size(); ++m)
-        r.NameRules(Reader::Index(Reader::Field(Reader::Field(where, "authorNames"), kSexKeys[m / kPerSex]), m % kPerSex),
-                    choice.authorNames[m], kAuthorNameLimit);
+      for (std::size_t m = 0; m < choice.authorNames.size(); ++m) {
+        const std::string names = Reader::Field(Reader::Field(where, "authorNames"), kSexKeys[m / kPerSex]);
+        r.NameRules(Reader::Index(names, m % kPerSex), choice.authorNames[m], kAuthorNameLimit);
+      }
     }
     out.push_back(std::move(choice));
   }

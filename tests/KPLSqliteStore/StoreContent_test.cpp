@@ -152,7 +152,8 @@ TEST(StoreContent, ReportsEveryProblemWithItsPlace) {
        {"predSet.name", "a name of 50 bytes is longer than the limit of 49 bytes"}},
       {"long author name", [](json& j) { j["authors"][0]["name"] = std::string(kplstore::kAuthorNameLimit + 1, 'A'); },
        {"authors[0].name", "a name of 101 bytes is longer than the limit of 100 bytes"}},
-      {"NUL in a chosen name", [](json& j) { j["predSet"]["authorChoices"][0]["authorNames"]["female"][0] = std::string("A\0", 2); },
+      {"NUL in a chosen name",
+       [](json& j) { j["predSet"]["authorChoices"][0]["authorNames"]["female"][0] = std::string("A\0", 2); },
        {"predSet.authorChoices[0].authorNames.female[0]", "a name must not hold a NUL character (\\u0000)"}},
   };
   for (const auto& c : cases) {

@@ -129,7 +129,8 @@ TEST_F(StoreCommand, AnExportOverTheStoreIsRefusedBeforeItIsWritten) {
   const std::string before = TempDir::Read(store_);
   std::filesystem::create_symlink(store_, dir_.File("symlink.db"));
   std::filesystem::create_hard_link(store_, dir_.File("hardlink.db"));
-  for (const std::string& output : {store_, dir_.File("symlink.db"), dir_.File("hardlink.db"), dir_.File("./lab store.db")}) {
+  for (const std::string& output :
+       {store_, dir_.File("symlink.db"), dir_.File("hardlink.db"), dir_.File("./lab store.db")}) {
     auto run = Run("export Default -o " + ShellQuote(output));
     EXPECT_EQ(run.status, 1) << output;
     EXPECT_NE(run.err.find("the output " + output + " is the store " + store_ + "; nothing was written"),
@@ -154,8 +155,8 @@ TEST_F(StoreCommand, ASetOfAnotherGuidReplacesOneOfTheSameNameOnlyWhenAsked) {
 
   auto refused = Run("import " + ShellQuote(dir_.File("other.json")));
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("PF set \"default\" (GUID " + other + ") would replace the stored PF set \"Default\" (GUID " +
-                             stored + ")"),
+  EXPECT_NE(refused.err.find("PF set \"default\" (GUID " + other +
+                             ") would replace the stored PF set \"Default\" (GUID " + stored + ")"),
             std::string::npos)
       << refused.err;
   EXPECT_NE(refused.err.find("nothing was imported (--replace replaces that set)"), std::string::npos) << refused.err;
