@@ -78,6 +78,7 @@ SqliteDb::~SqliteDb() { Close(); }
 
 bool SqliteDb::Open(const std::string& path, Mode mode, int busyTimeoutMs) {
   Close();
+  readNeedsWrite_ = false;
   int flags = SQLITE_OPEN_FULLMUTEX;
   flags |= mode == Mode::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
   if (mode == Mode::kReadWriteCreate) flags |= SQLITE_OPEN_CREATE;
@@ -89,6 +90,7 @@ bool SqliteDb::Open(const std::string& path, Mode mode, int busyTimeoutMs) {
   sqlite3_busy_timeout(db_, busyTimeoutMs);
   // Touch the file: a file that is not a database fails here.
   if (!UserVersion()) {
+    readNeedsWrite_ = (sqlite3_extended_errcode(db_) & 0xff) == SQLITE_READONLY;
     std::string why = error_;
     Close();
     error_ = why;

@@ -61,6 +61,10 @@ class SqliteDb {
   // Opens `path`; false with Error() set when it cannot. The first read of
   // the file happens here, so a file that is not a database fails now.
   [[nodiscard]] bool Open(const std::string& path, Mode mode, int busyTimeoutMs);
+  // The last Open failed because reading the file needs a write first: a
+  // transaction that was cut off left its journal, which only a writer can
+  // roll back.
+  [[nodiscard]] bool ReadNeedsWrite() const { return readNeedsWrite_; }
   void Close();
   [[nodiscard]] bool IsOpen() const { return db_ != nullptr; }
 
@@ -82,6 +86,7 @@ class SqliteDb {
  private:
   sqlite3* db_ = nullptr;
   std::string error_;
+  bool readNeedsWrite_ = false;
 };
 
 // BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless committed.

@@ -127,6 +127,16 @@ class Reader {
     if (nonEmpty && out.empty()) Add(Field(path, key), "must not be empty");
   }
 
+  // A name is looked up and shown: no NUL, and at most `limit` bytes.
+  void NameRules(const std::string& where, const std::string& name, std::size_t limit) {
+    if (name.find('\0') != std::string::npos) {
+      Add(where, "a name must not hold a NUL character (\\u0000)");
+    } else if (name.size() > limit) {
+      Add(where, "a name of " + std::to_string(name.size()) + " bytes is longer than the limit of " +
+                     std::to_string(limit) + " bytes");
+    }
+  }
+
   void Guid(const json& object, const std::string& path, const char* key, std::string& out) {
     const std::size_t before = Count();
     Text(object, path, key, out);
@@ -379,6 +389,7 @@ void ReadPfAuthor(Reader& r, const json& v, const std::string& path, PfAuthor& o
   r.Text(v, path, "name", out.name);
   if (v.contains("name") && v["name"].is_string() && out.name.empty())
     r.Add(Reader::Field(path, "name"), "empty author name (error code 1)");
+  r.NameRules(Reader::Field(path, "name"), out.name, kAuthorNameLimit);
   r.Guid(v, path, "guid", out.guid);
   r.Bool(v, path, "singleEquation", out.singleEquation);
   r.Bool(v, path, "siUnits", out.siUnits);
@@ -442,6 +453,10 @@ void ReadChoices(Reader& r, const json& set, const std::set<std::string>& author
       r.BySex(v, where, "authorGuids", choice.authorGuids, kPerSex);
       r.Text(v, where, "source", choice.source, false);
       CheckChoiceGuids(r, where, choice.authorNames, choice.authorGuids, authorGuids, kPerSex);
+      for (std::size_t m = 0; m < choice.authorNames.size(); ++m) {
+        const std::string names = Reader::Field(Reader::Field(where, "authorNames"), kSexKeys[m / kPerSex]);
+        r.NameRules(Reader::Index(names, m % kPerSex), choice.authorNames[m], kAuthorNameLimit);
+      }
     }
     out.push_back(std::move(choice));
   }
@@ -483,6 +498,7 @@ std::optional<PfSetFile> ReadPf(Reader& r, const json& doc, const FormulaChecker
                                         "raceCorrections"})) {
     PfSet& s = file.set;
     r.Text(*set, "predSet", "name", s.name, true, true);
+    r.NameRules("predSet.name", s.name, kSetNameLimit);
     r.Guid(*set, "predSet", "guid", s.guid);
     r.Bool(*set, "predSet", "flag", s.flag);
     r.Text(*set, "predSet", "source", s.source, false);
@@ -550,6 +566,7 @@ void ReadGxAuthor(Reader& r, const json& v, const std::string& path, GxAuthor& o
   r.Text(v, path, "name", out.name);
   if (v.contains("name") && v["name"].is_string() && out.name.empty())
     r.Add(Reader::Field(path, "name"), "empty author name (error code 1)");
+  r.NameRules(Reader::Field(path, "name"), out.name, kAuthorNameLimit);
   r.Guid(v, path, "guid", out.guid);
   r.Bool(v, path, "flag", out.flag);
   r.Text(v, path, "source", out.source, false);
@@ -579,6 +596,7 @@ std::optional<GxSetFile> ReadGx(Reader& r, const json& doc, const FormulaChecker
   if (set && r.Object(*set, "predSet", {"name", "guid", "flag", "source", "options", "authorChoices"})) {
     GxSet& s = file.set;
     r.Text(*set, "predSet", "name", s.name, true, true);
+    r.NameRules("predSet.name", s.name, kSetNameLimit);
     r.Guid(*set, "predSet", "guid", s.guid);
     r.Bool(*set, "predSet", "flag", s.flag);
     r.Text(*set, "predSet", "source", s.source, false);

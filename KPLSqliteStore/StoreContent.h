@@ -20,6 +20,12 @@
 
 namespace kplstore {
 
+// The longest set name, in bytes of UTF-8: the settings record keeps the
+// name of a default set in 50 bytes with a terminating zero.
+inline constexpr std::size_t kSetNameLimit = 49;
+// The longest author name, in bytes of UTF-8.
+inline constexpr std::size_t kAuthorNameLimit = 100;
+
 // Three inclusive [lower, upper] year ranges; [-1, -1] marks an unused one.
 using AgeRanges = std::array<std::array<std::int32_t, 2>, 3>;
 inline constexpr AgeRanges kUnusedAgeRanges = {{{-1, -1}, {-1, -1}, {-1, -1}}};

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "KPLPlatform/FileSystem.h"
+#include "KPLPlatform/SqliteDb.h"
 #include "KPLSqliteStore/StoreDatabase.h"
 
 namespace kplstore {
@@ -24,6 +25,13 @@ bool CreateStore(const std::string& path, const std::vector<ContentFile>& files,
       (void)kpl::platform::RemoveFile(temporary);
       return false;
     }
+  }
+  if (std::filesystem::exists(path, ec)) {
+    // A write to the old file that was cut off left its journal, which the
+    // next reader would play back into the new file: a writer's first read
+    // rolls it back now.
+    kpl::platform::SqliteDb old;
+    (void)old.Open(path, kpl::platform::SqliteDb::Mode::kReadWrite, 5000);
   }
   std::string why;
   if (!kpl::platform::MoveFileOver(temporary, path, why)) {

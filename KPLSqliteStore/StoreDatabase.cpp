@@ -123,7 +123,18 @@ bool StoreDatabase::Open(const std::string& path, OpenMode mode, int busyTimeout
   const auto dbMode = mode == OpenMode::kReadOnly ? SqliteDb::Mode::kReadOnly
                       : mode == OpenMode::kCreate ? SqliteDb::Mode::kReadWriteCreate
                                                   : SqliteDb::Mode::kReadWrite;
-  if (!db_.Open(path, dbMode, busyTimeoutMs)) return Fail(prefix + db_.Error());
+  if (!db_.Open(path, dbMode, busyTimeoutMs)) {
+    if (mode != OpenMode::kReadOnly || !db_.ReadNeedsWrite()) return Fail(prefix + db_.Error());
+    // A write was cut off (a killed import) and left its journal. A writer's
+    // first read rolls it back; then the file reads as before that write.
+    SqliteDb writer;
+    const bool rolledBack = writer.Open(path, SqliteDb::Mode::kReadWrite, busyTimeoutMs) && !writer.IsReadOnly();
+    writer.Close();
+    if (!rolledBack || !db_.Open(path, dbMode, busyTimeoutMs)) {
+      return Fail(prefix + "a write to it was cut off, and rolling it back needs write access to the file and its "
+                           "folder: run 'kplpredicted store list --store " + path + "' as a user who has it");
+    }
+  }
   readOnly_ = db_.IsReadOnly();
 
   const int version = db_.UserVersion().value_or(-1);
@@ -132,19 +143,21 @@ bool StoreDatabase::Open(const std::string& path, OpenMode mode, int busyTimeout
     return Fail(prefix + "its schema version " + std::to_string(version) + " is newer than this program's (" +
                 std::to_string(kSchemaVersion) + ")");
   }
-  if (version == 0) {
-    // A version-0 file is ours only when it is empty.
-    auto tables = db_.Prepare("SELECT count(*) FROM sqlite_master");
-    if (!tables.Step()) {
+  {
+    // A version-0 file is ours only when it is empty; a later one has our
+    // tables (a settings file has a version too).
+    auto foreign = db_.Prepare(version == 0 ? "SELECT count(*) FROM sqlite_master"
+                                            : "SELECT count(*) = 0 FROM sqlite_master WHERE name = 'pf_sets'");
+    if (!foreign.Step()) {
       const std::string why = db_.Error();
       Close();
       return Fail(prefix + why);
     }
-    if (tables.Int(0) != 0) {
+    if (foreign.Int(0) != 0) {
       Close();
       return Fail(prefix + "it is an SQLite database but not a predicted-set store");
     }
-    if (mode != OpenMode::kCreate) {
+    if (version == 0 && mode != OpenMode::kCreate) {
       Close();
       return Fail(prefix + "it is empty, not a predicted-set store");
     }
@@ -226,8 +239,10 @@ bool StoreDatabase::Migrate(int from) {
   return true;
 }
 
-bool StoreDatabase::Import(const std::vector<ContentFile>& files) {
+bool StoreDatabase::Import(const std::vector<ContentFile>& files, bool replaceOtherSet) {
   error_.clear();
+  nameTaken_ = false;
+  replaceOtherSet_ = replaceOtherSet;
   if (!IsOpen()) return Fail("the store is not open");
   if (readOnly_) return Fail("store " + path_ + " is read-only");
   SqliteTransaction transaction(db_);
@@ -321,8 +336,20 @@ bool StoreDatabase::WriteRecord(const std::string& kind, const std::string& auth
   return true;
 }
 
+bool StoreDatabase::NameFree(bool gx, const std::string& name, const std::string& guid) {
+  auto stored = db_.Prepare(gx ? "SELECT name, guid FROM gx_sets WHERE name = ?1"
+                               : "SELECT name, guid FROM pf_sets WHERE name = ?1");
+  if (!stored.Bind(1, name).Step()) return stored.Done();
+  if (stored.Text(1) == guid || replaceOtherSet_) return true;
+  nameTaken_ = true;
+  const std::string what = gx ? "GX set" : "PF set";
+  return Fail(what + " \"" + name + "\" (GUID " + guid + ") would replace the stored " + what + " \"" + stored.Text(0) +
+              "\" (GUID " + stored.Text(1) + "), another set of the same name (names compare without case)");
+}
+
 bool StoreDatabase::WritePf(const PfSetFile& file) {
   const PfSet& s = file.set;
+  if (!NameFree(false, s.name, s.guid)) return false;
   for (const char* sql : {"DELETE FROM pf_sets WHERE name = ?1",
                           "DELETE FROM author_choices WHERE kind = 'pf' AND set_name = ?1",
                           "DELETE FROM author_choice_combinations WHERE kind = 'pf' AND set_name = ?1",
@@ -369,6 +396,7 @@ bool StoreDatabase::WritePf(const PfSetFile& file) {
 
 bool StoreDatabase::WriteGx(const GxSetFile& file) {
   const GxSet& s = file.set;
+  if (!NameFree(true, s.name, s.guid)) return false;
   for (const char* sql : {"DELETE FROM gx_sets WHERE name = ?1",
                           "DELETE FROM author_choices WHERE kind = 'gx' AND set_name = ?1",
                           "DELETE FROM author_choice_combinations WHERE kind = 'gx' AND set_name = ?1"}) {

@@ -30,7 +30,7 @@ class StoreDatabase {
   static constexpr int kSchemaVersion = 2;
   enum class OpenMode {
     kExisting,  // the file must be a store already; read-write when the file allows it
-    kReadOnly,  // an existing store, never written
+    kReadOnly,  // an existing store, never written; a write cut off midway is rolled back first when the file allows
     kCreate,    // created (with its schema) when missing or empty
   };
 
@@ -51,8 +51,12 @@ class StoreDatabase {
   [[nodiscard]] const std::string& Path() const { return path_; }
 
   // Writes the files in one transaction, in order (see the format's import
-  // rules for what each replaces). False with Error() set changes nothing.
-  [[nodiscard]] bool Import(const std::vector<ContentFile>& files);
+  // rules for what each replaces). A set whose name (compared without case)
+  // a set of another GUID holds replaces that set only when
+  // `replaceOtherSet`; else it is refused and NameTaken() is true. False with
+  // Error() set changes nothing.
+  [[nodiscard]] bool Import(const std::vector<ContentFile>& files, bool replaceOtherSet = false);
+  [[nodiscard]] bool NameTaken() const { return nameTaken_; }
 
   // Reads between BeginRead and EndRead see one state of the file; calls
   // nest. Each read below also holds one for its own queries. A read that
@@ -84,6 +88,8 @@ class StoreDatabase {
   // True when the statement ran to its end; else keeps the first error.
   bool Ended(const kpl::platform::SqliteStatement& statement);
   bool Migrate(int from);
+  // False with Error() set when another set holds the name and may not be replaced.
+  bool NameFree(bool gx, const std::string& name, const std::string& guid);
   bool WritePf(const PfSetFile& file);
   bool WriteGx(const GxSetFile& file);
   bool WriteCatalogue(const VariableCatalogue& catalogue);
@@ -104,6 +110,8 @@ class StoreDatabase {
   std::string path_;
   std::string error_;
   bool readOnly_ = false;
+  bool replaceOtherSet_ = false;
+  bool nameTaken_ = false;
   int readDepth_ = 0;
   // Prepared once: every calculation begins and ends a read.
   kpl::platform::SqliteStatement beginRead_;

@@ -146,6 +146,15 @@ TEST(StoreContent, ReportsEveryProblemWithItsPlace) {
       {"newer version", [](json& j) { j["version"] = 2; },
        {"version", "version 2 is not supported (this program reads version 1)"}},
       {"wrong kind", [](json& j) { j["kind"] = "ex"; }, {"kind", "\"ex\" must be \"pf\" or \"gx\""}},
+      {"NUL in a set name", [](json& j) { j["predSet"]["name"] = std::string("Te\0st", 5); },
+       {"predSet.name", "a name must not hold a NUL character (\\u0000)"}},
+      {"long set name", [](json& j) { j["predSet"]["name"] = std::string(kplstore::kSetNameLimit + 1, 'S'); },
+       {"predSet.name", "a name of 50 bytes is longer than the limit of 49 bytes"}},
+      {"long author name", [](json& j) { j["authors"][0]["name"] = std::string(kplstore::kAuthorNameLimit + 1, 'A'); },
+       {"authors[0].name", "a name of 101 bytes is longer than the limit of 100 bytes"}},
+      {"NUL in a chosen name",
+       [](json& j) { j["predSet"]["authorChoices"][0]["authorNames"]["female"][0] = std::string("A\0", 2); },
+       {"predSet.authorChoices[0].authorNames.female[0]", "a name must not hold a NUL character (\\u0000)"}},
   };
   for (const auto& c : cases) {
     json doc = ValidPf();
@@ -156,6 +165,11 @@ TEST(StoreContent, ReportsEveryProblemWithItsPlace) {
     EXPECT_NE(std::find(problems.begin(), problems.end(), c.expected), problems.end())
         << c.label << ": first problem was " << problems[0].where << ": " << problems[0].what;
   }
+  json longest = ValidPf();
+  longest["predSet"]["name"] = std::string(kplstore::kSetNameLimit, 'S');
+  longest["authors"][0]["name"] = std::string(kplstore::kAuthorNameLimit, 'A');
+  std::vector<Problem> problems;
+  EXPECT_TRUE(kplstore::ReadContent(longest, Checker(), problems)) << "names at the limits are read";
 }
 
 TEST(StoreContent, AcceptsTheTextsTheCalculatorsUnderstand) {

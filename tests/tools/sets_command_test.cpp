@@ -2,6 +2,9 @@
 // the question answered or refused, unknown names.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "KPLPlatform/SqliteDb.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -62,6 +65,47 @@ TEST_F(SetsCommand, UnknownNamesAreErrors) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
   EXPECT_NE(Run("list").out.find("  * Default\n    GLI 2012"), std::string::npos);
+
+  // A store made before names were capped: a name the settings cannot keep whole.
+  const std::string longName(50, 'L');
+  kpl::platform::SqliteDb db;
+  ASSERT_TRUE(db.Open(store_, kpl::platform::SqliteDb::Mode::kReadWrite, 1000));
+  ASSERT_TRUE(db.Exec("UPDATE pf_sets SET name = '" + longName + "' WHERE name = 'GLI 2012';"
+                      "UPDATE author_choices SET set_name = '" + longName + "' WHERE set_name = 'GLI 2012';"
+                      "UPDATE author_choice_combinations SET set_name = '" + longName + "' WHERE set_name = 'GLI 2012';"
+                      "UPDATE race_corrections SET set_name = '" + longName + "' WHERE set_name = 'GLI 2012';"));
+  db.Close();
+  auto tooLong = Run("default " + longName + " --yes");
+  EXPECT_EQ(tooLong.status, 1);
+  EXPECT_NE(tooLong.err.find("the settings keep at most 49 bytes of a default set's name, not 50"), std::string::npos)
+      << tooLong.err;
+  EXPECT_TRUE(tooLong.out.empty()) << tooLong.out;
+}
+
+// On a terminal the answer decides; "n" changes nothing and blames no storage.
+TEST_F(SetsCommand, DefaultTakesTheAnswerOfATerminal) {
+  if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) to give the program a terminal";
+  const struct {
+    const char* name;
+    const char* answer;
+    int status;
+    const char* said;
+  } cases[] = {
+      {"Default", "n", 1, "the default was not changed"},
+      {"'GLI 2012'", "n", 1, "the default was not changed"},
+      {"'GLI 2012'", "y", 0, "future visits default to PF predicted set \"GLI 2012\""},
+  };
+  for (const auto& c : cases) {
+    const std::string command = ShellQuote(KPL_CLI) + " sets default " + c.name + " --store " + ShellQuote(store_) +
+                                " --settings " + ShellQuote(dir_.File("settings.db"));
+    auto run = RunProgram("{ printf '" + std::string(c.answer) + "\\n' | script -qec " + ShellQuote(command) +
+                          " /dev/null; }");
+    EXPECT_EQ(run.status, c.status) << c.name << " " << c.answer << ": " << run.out;
+    EXPECT_NE(run.out.find("Do you want future visits to default to predicteds set: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("could not be stored"), std::string::npos) << run.out;
+  }
+  EXPECT_NE(Run("list").out.find("    Default\n  * GLI 2012"), std::string::npos);
 }
 
 }  // namespace

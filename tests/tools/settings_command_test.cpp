@@ -44,7 +44,8 @@ TEST_F(SettingsCommand, ShowsAndChangesSettings) {
       {"strDefaultPredSetName", "'GLI 2012'", "GLI 2012"},
       {"'Executable Path'", "/opt/lab", "/opt/lab/"},  // the load adds the separator
       {"OrdersLastSynchronized", "2025-02-03T04:05:06", "02/03/25 04:05:06"},
-      {"bIgnoreAssertErrors", "0x1", "1"},
+      {"bIgnoreAssertErrors", "1", "1"},
+      {"nLimitCalculations", "-1", "-1"},
   };
   for (const auto& c : changes) {
     auto set = Run(std::string("settings set ") + c.name + " " + c.value);
@@ -56,6 +57,7 @@ TEST_F(SettingsCommand, ShowsAndChangesSettings) {
   EXPECT_TRUE(HasLine(shown.out, "Executable Path", "/opt/lab/"));
   EXPECT_TRUE(HasLine(shown.out, "strConfigPath", "/opt/lab/Cfg/"));
   EXPECT_TRUE(HasLine(shown.out, "bIgnoreAssertErrors", "1"));
+  EXPECT_TRUE(HasLine(shown.out, "nLimitCalculations", "-1"));
 }
 
 TEST_F(SettingsCommand, RefusesWhatItCannotStore) {
@@ -64,8 +66,18 @@ TEST_F(SettingsCommand, RefusesWhatItCannotStore) {
     const char* message;
   } cases[] = {
       {"settings set nosuch 1", "unknown setting \"nosuch\""},
-      {"settings set 'Weight Unit' kg", "Weight Unit takes a 32-bit number, not \"kg\""},
-      {"settings set 'Weight Unit' 4294967296", "takes a 32-bit number"},
+      {"settings set 'Weight Unit' kg",
+       "Weight Unit takes a 32-bit whole number in decimal digits (-2147483648 to 4294967295), not \"kg\""},
+      {"settings set 'Weight Unit' 4294967296", "takes a 32-bit whole number"},
+      {"settings set 'Weight Unit' ' 3'", "takes a 32-bit whole number in decimal digits"},
+      {"settings set 'Weight Unit' 0x3", "takes a 32-bit whole number in decimal digits"},
+      {"settings set ResourceTablesLastSynchronized 9999-12-31T23:59:59",
+       "ResourceTablesLastSynchronized is stored in the locale's form \"12/31/99 23:59:59\", which does not keep "
+       "\"9999-12-31T23:59:59\"; give a date and time that form keeps (YYYY-MM-DDTHH:MM:SS)"},
+      {"settings set strLastLogin " + ShellQuote("a\nb"),
+       "strLastLogin takes one line of UTF-8 text, not a control character (such as a line break) at byte 2"},
+      {"settings set strLastLogin " + ShellQuote("caf\xc3"),
+       "strLastLogin takes one line of UTF-8 text, not bytes that are not UTF-8 at byte 4"},
       {"settings set strConfigPath /x", "derived from Executable Path"},
       {"settings set strLastLogin " + std::string(50, 'a'), "strLastLogin holds at most 49 characters"},
       {"settings set OrdersLastSynchronized yesterday", "takes a date and time"},
@@ -116,6 +128,29 @@ TEST_F(SettingsCommand, OutputThatCannotBeWrittenIsAFailure) {
   auto full = RunProgram("{ " + ShellQuote(KPL_CLI) + " settings show --settings " + ShellQuote(file_) + " >/dev/full; }");
   EXPECT_EQ(full.status, 1);
   EXPECT_NE(full.err.find("cannot write the output: No space left on device"), std::string::npos) << full.err;
+}
+
+// A command that changes the settings fails when they cannot be stored, and
+// says so when they were stored but the confirmation could not be written.
+TEST_F(SettingsCommand, ChangesAreStoredOrTheCommandFails) {
+  const char* changes[] = {"settings set 'Weight Unit' 3", "sets default 'GLI 2012' --yes"};
+  for (const char* change : changes) {
+    auto run = RunProgram(ShellQuote(KPL_CLI) + " " + change + " --settings /dev/null/settings.db");
+    EXPECT_EQ(run.status, 1) << change;
+    EXPECT_NE(run.err.find("cannot use settings file /dev/null/settings.db"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing was changed"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+  }
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  for (const char* change : changes) {
+    auto run = RunProgram("{ " + ShellQuote(KPL_CLI) + " " + change + " --settings " + ShellQuote(file_) +
+                          " >/dev/full; }");
+    EXPECT_EQ(run.status, 3) << change;
+    EXPECT_NE(run.err.find("saved; the confirmation could not be written"), std::string::npos) << run.err;
+  }
+  auto shown = Run("settings show");
+  EXPECT_TRUE(HasLine(shown.out, "Weight Unit", "3"));
+  EXPECT_TRUE(HasLine(shown.out, "strDefaultPredSetName", "GLI 2012"));
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 // kplpredicted store init / list / export / import / check, run as a user would.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
+#include "KPLPlatform/SqliteDb.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -104,6 +110,133 @@ TEST_F(StoreCommand, AFileThatIsNotAStoreIsAClearError) {
   auto list = Run("list");
   EXPECT_NE(list.err.find("cannot open store " + store_ + ": file is not a database"), std::string::npos) << list.err;
   EXPECT_EQ(TempDir::Read(store_), "just text\n");
+
+  // A settings file given as the store is another SQLite file, left as it is.
+  const std::string settings = dir_.File("settings.db");
+  ASSERT_EQ(RunProgram(ShellQuote(KPL_CLI) + " settings show --settings " + ShellQuote(settings)).status, 0);
+  const std::string before = TempDir::Read(settings);
+  for (const std::string& command :
+       {std::string("list"), "import " + ShellQuote(std::string(KPL_SOURCE_DIR) + "/data/store/pf-default.json")}) {
+    auto run = RunProgram(ShellQuote(KPL_CLI) + " store " + command + " --store " + ShellQuote(settings));
+    EXPECT_EQ(run.status, 1) << command;
+    EXPECT_NE(run.err.find("it is an SQLite database but not a predicted-set store"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(TempDir::Read(settings), before);
+}
+
+TEST_F(StoreCommand, AnExportOverTheStoreIsRefusedBeforeItIsWritten) {
+  ASSERT_EQ(Run("init").status, 0);
+  const std::string before = TempDir::Read(store_);
+  std::filesystem::create_symlink(store_, dir_.File("symlink.db"));
+  std::filesystem::create_hard_link(store_, dir_.File("hardlink.db"));
+  for (const std::string& output :
+       {store_, dir_.File("symlink.db"), dir_.File("hardlink.db"), dir_.File("./lab store.db")}) {
+    auto run = Run("export Default -o " + ShellQuote(output));
+    EXPECT_EQ(run.status, 1) << output;
+    EXPECT_NE(run.err.find("the output " + output + " is the store " + store_ + "; nothing was written"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(TempDir::Read(store_), before) << output;
+  }
+}
+
+// "default" and "Default" are one name: a set of another GUID takes it only when asked.
+TEST_F(StoreCommand, ASetOfAnotherGuidReplacesOneOfTheSameNameOnlyWhenAsked) {
+  ASSERT_EQ(Run("init").status, 0);
+  const std::string exported = dir_.File("default.json");
+  ASSERT_EQ(Run("export Default -o " + ShellQuote(exported)).status, 0);
+  auto file = nlohmann::json::parse(TempDir::Read(exported));
+  const std::string stored = file["predSet"]["guid"];
+  const std::string other = "{0F0F0F0F-1111-2222-3333-444444444444}";
+  file["predSet"]["name"] = "default";
+  file["predSet"]["guid"] = other;
+  dir_.Write("other.json", file.dump());
+  const std::string before = TempDir::Read(store_);
+
+  auto refused = Run("import " + ShellQuote(dir_.File("other.json")));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("PF set \"default\" (GUID " + other +
+                             ") would replace the stored PF set \"Default\" (GUID " + stored + ")"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("nothing was imported (--replace replaces that set)"), std::string::npos) << refused.err;
+  EXPECT_EQ(TempDir::Read(store_), before);
+
+  auto replaced = Run("import --replace " + ShellQuote(dir_.File("other.json")));
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  const auto list = Run("list").out;
+  EXPECT_NE(list.find("pf  default "), std::string::npos) << list;
+  EXPECT_NE(list.find(other), std::string::npos) << list;
+  EXPECT_EQ(list.find("pf  Default "), std::string::npos) << list;
+}
+
+// An import killed midway leaves its journal and some of its pages in the
+// file: the next reader rolls it back and reads the store as it was, and a
+// new store made over it does not get the old pages played back into it.
+TEST_F(StoreCommand, AWriteCutOffMidwayIsRolledBack) {
+  const auto cutOffAWrite = [this] {
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      kpl::platform::SqliteDb db;
+      const bool written = db.Open(store_, kpl::platform::SqliteDb::Mode::kReadWrite, 1000) &&
+                           db.Exec("PRAGMA cache_size = 1; BEGIN IMMEDIATE;"
+                                   "UPDATE equation_texts SET text = text || ' '; DELETE FROM pf_sets;");
+      _exit(written ? 0 : 1);  // dies inside the transaction
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(std::filesystem::exists(store_ + "-journal"));
+  };
+  ASSERT_EQ(Run("init").status, 0);
+  const std::string listed = Run("list").out;
+  cutOffAWrite();
+  // A reader who may not write the file says what to run.
+  if (geteuid() == 0 && std::filesystem::exists("/usr/bin/setpriv")) {
+    std::filesystem::permissions(dir_.Path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    auto refused = RunProgram("setpriv --reuid=65534 --regid=65534 --clear-groups " + ShellQuote(KPL_CLI) +
+                              " store list --store " + ShellQuote(store_));
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_NE(refused.err.find("a write to it was cut off, and rolling it back needs write access to the file and its "
+                               "folder: run 'kplpredicted store list --store " + store_ + "' as a user who has it"),
+              std::string::npos)
+        << refused.err;
+  }
+  auto list = Run("list");
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out, listed);
+  EXPECT_FALSE(std::filesystem::exists(store_ + "-journal"));
+  EXPECT_EQ(Run("check").status, 0);
+
+  ASSERT_EQ(Run("export Default -o " + ShellQuote(dir_.File("default.json"))).status, 0);
+  auto file = nlohmann::json::parse(TempDir::Read(dir_.File("default.json")));
+  file["predSet"]["name"] = "Lab";
+  file["predSet"]["guid"] = "{0F0F0F0F-1111-2222-3333-444444444444}";
+  dir_.Write("lab.json", file.dump());
+  ASSERT_EQ(Run("import " + ShellQuote(dir_.File("lab.json"))).status, 0);
+  cutOffAWrite();
+  ASSERT_EQ(Run("init --force").status, 0);
+  auto check = Run("check");
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_EQ(Run("list").out, listed);
+}
+
+TEST_F(StoreCommand, AChangeSavedWithoutItsConfirmationSaysSo) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  ASSERT_EQ(Run("init").status, 0);
+  ASSERT_EQ(Run("export Default -o " + ShellQuote(dir_.File("default.json"))).status, 0);
+  for (const std::string& args : {std::string("init --force"), "import " + ShellQuote(dir_.File("default.json"))}) {
+    auto run = RunProgram("{ " + ShellQuote(KPL_CLI) + " store " + args + " --store " + ShellQuote(store_) +
+                          " >/dev/full; }");
+    EXPECT_EQ(run.status, 3) << args;
+    EXPECT_NE(run.err.find("saved; the confirmation could not be written: No space left on device"),
+              std::string::npos)
+        << args << ": " << run.err;
+    EXPECT_EQ(run.err.find("cannot write the output"), std::string::npos) << "said once: " << run.err;
+  }
+  EXPECT_EQ(Run("check").status, 0);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ class SetsPrompt final : public Prompt {
       std::fprintf(stderr, "%s\n", request.text.c_str());
       return PromptAnswer::kOk;
     }
-    if (yes_) return PromptAnswer::kYes;
+    if (yes_) return Answer(PromptAnswer::kYes);
     if (!terminal_) {
       refused_ = true;
       return PromptAnswer::kNo;
@@ -52,15 +52,21 @@ class SetsPrompt final : public Prompt {
     std::fprintf(stderr, "%s [Y/n] ", request.text.c_str());
     std::fflush(stderr);
     std::string line;
-    if (!std::getline(std::cin, line)) return PromptAnswer::kNo;
-    return line.empty() || line[0] == 'y' || line[0] == 'Y' ? PromptAnswer::kYes : PromptAnswer::kNo;
+    if (!std::getline(std::cin, line)) return Answer(PromptAnswer::kNo);
+    return Answer(line.empty() || line[0] == 'y' || line[0] == 'Y' ? PromptAnswer::kYes : PromptAnswer::kNo);
   }
   [[nodiscard]] bool Refused() const { return refused_; }
+  [[nodiscard]] bool Confirmed() const { return confirmed_; }
 
  private:
+  PromptAnswer Answer(PromptAnswer answer) {
+    confirmed_ = answer == PromptAnswer::kYes;
+    return answer;
+  }
   bool yes_;
   bool terminal_;
   bool refused_ = false;
+  bool confirmed_ = false;
 };
 
 // The settings record and the store the commands share.
@@ -69,9 +75,15 @@ struct Session {
   KPLSqliteStore store;
 };
 
-std::unique_ptr<Session> Open(const SetsOptions& o, std::string& error) {
+// `change`: the settings will be written, so a file that cannot be used is
+// an error (said on standard error; error stays empty).
+std::unique_ptr<Session> Open(const SetsOptions& o, bool change, std::string& error) {
   auto session = std::make_unique<Session>();
-  InstallSettings(o.settings);
+  if (!change) {
+    InstallSettings(o.settings);
+  } else if (!InstallSettingsToChange(o.settings)) {
+    return nullptr;
+  }
   session->settings.Open();
   session->settings.Load();
   const std::string path = o.store.empty() ? DefaultStorePath() : o.store;
@@ -84,7 +96,7 @@ std::unique_ptr<Session> Open(const SetsOptions& o, std::string& error) {
 
 int List(const SetsOptions& o) {
   std::string error;
-  auto session = Open(o, error);
+  auto session = Open(o, false, error);
   if (!session) return Fail(error);
   for (const bool gx : {false, true}) {
     CKPLPredSetDlg dlg(&session->store, &session->settings, gx);
@@ -104,8 +116,8 @@ int List(const SetsOptions& o) {
 
 int MakeDefault(const SetsOptions& o) {
   std::string error;
-  auto session = Open(o, error);
-  if (!session) return Fail(error);
+  auto session = Open(o, true, error);
+  if (!session) return error.empty() ? 1 : Fail(error);
   auto prompt = std::make_shared<SetsPrompt>(o.yes);
   Installed<Prompt>::Install(prompt);
   CKPLPredSetDlg dlg(&session->store, &session->settings, o.gx);
@@ -113,14 +125,22 @@ int MakeDefault(const SetsOptions& o) {
   if (dlg.List().SelectString(o.name) < 0) {
     return Fail(std::string(o.gx ? "Unknown GX Predicted Set: " : "Unknown Predicted Set: ") + o.name + ".");
   }
+  // A longer name (from a store made before names were capped) would be stored but not read back.
+  const auto* field = KPLRegistry::FindField(o.gx ? "strDefaultGXPredSetName" : "strDefaultPredSetName");
+  if (static_cast<int>(o.name.size()) + 1 > field->bufferSize) {
+    return Fail("the settings keep at most " + std::to_string(field->bufferSize - 1) +
+                " bytes of a default set's name, not " + std::to_string(o.name.size()) +
+                "; rename the set (export, change its name, import); nothing was changed");
+  }
   dlg.OnSelChangeSetList();
   if (dlg.OnMakeDefault()) {
-    std::printf("future visits default to %s predicted set \"%s\"\n", o.gx ? "GX" : "PF", o.name.c_str());
-    return 0;
+    return ConfirmSaved(std::string("future visits default to ") + (o.gx ? "GX" : "PF") + " predicted set \"" +
+                        o.name + "\"");
   }
   if (prompt->Refused()) return Fail("not asked without a terminal; use --yes to confirm; nothing was changed");
-  if (dlg.DefaultName() == o.name) return Fail("the settings could not be stored");
-  return Fail("the default was not changed");
+  if (!prompt->Confirmed()) return Fail("the default was not changed");
+  const std::string why = Installed<SettingsHive>::Get()->Error();
+  return Fail("the settings could not be stored" + (why.empty() ? std::string() : ": " + why));
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include "KPLSqliteStore/StoreCheck.h"
 #include "KPLSqliteStore/StoreCreate.h"
 #include "KPLSqliteStore/StoreDatabase.h"
+#include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/ReportCollector.h"
 
 namespace kplcli {
 
@@ -55,6 +57,7 @@ struct StoreOptions {
   std::string input;
   bool force = false;
   bool gx = false;
+  bool replace = false;
 };
 
 std::string StorePath(const StoreOptions& o) { return o.store.empty() ? DefaultStorePath() : o.store; }
@@ -85,8 +88,7 @@ int Init(const StoreOptions& o) {
   std::string why;
   if (!kplstore::CreateStore(path, files, o.force, why))
     return Error(o.force ? why : why + "; use --force to replace it");
-  std::printf("created store %s\n", path.c_str());
-  return 0;
+  return ConfirmSaved("created store " + path);
 }
 
 int List(const StoreOptions& o) {
@@ -107,6 +109,8 @@ int List(const StoreOptions& o) {
 }
 
 int Export(const StoreOptions& o) {
+  if (o.output != "-" && SameFile(o.output, StorePath(o)))
+    return Error("the output " + o.output + " is the store " + StorePath(o) + "; nothing was written");
   StoreDatabase db;
   if (!db.Open(StorePath(o), StoreDatabase::OpenMode::kReadOnly)) return Error(db.Error());
   std::optional<kplstore::ContentFile> content;
@@ -146,9 +150,11 @@ int Import(const StoreOptions& o) {
   }
   StoreDatabase db;
   if (!db.Open(StorePath(o), StoreDatabase::OpenMode::kExisting)) return Error(db.Error());
-  if (!db.Import({*content})) return Error(db.Error());
-  std::printf("imported %s into %s\n", o.input.c_str(), StorePath(o).c_str());
-  return 0;
+  if (!db.Import({*content}, o.replace)) {
+    return Error(db.Error() + (db.NameTaken() ? "; nothing was imported (--replace replaces that set)"
+                                              : "; nothing was imported"));
+  }
+  return ConfirmSaved("imported " + o.input + " into " + StorePath(o));
 }
 
 // Loads every set as the calculators do and reports what they would miss.
@@ -191,6 +197,7 @@ void AddStoreCommands(CLI::App& app) {
 
   auto* imp = store->add_subcommand("import", "Check a JSON file and write it into the store in one transaction");
   imp->add_option("FILE", o->input, "Predicted-set or catalogue file")->required();
+  imp->add_flag("--replace", o->replace, "Replace a stored set of the same name but another GUID");
   imp->add_option("--store", o->store, storeHelp);
   imp->callback([o] { SetExitStatus(Import(*o)); });
 
