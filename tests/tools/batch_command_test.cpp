@@ -267,6 +267,8 @@ TEST_F(BatchCommand, NamesAndSkipsBadRecordsAndComputesTheOthers) {
   dir_.Write("too-young-for-gli.csv", header + good + "x,2,1,2.5,90,13,GLI 2012,0.9\n");
   dir_.Write("broken.jsonl", "{\"age\": 40, \"height\": 170, \"weight\": 70, \"patient\": {\"sex\": 1}}\n{\"age\": 4\n");
   dir_.Write("bad-id.jsonl", "{\"id\": [1], \"age\": 40, \"height\": 170, \"weight\": 70, \"patient\": {\"sex\": 1}}\n");
+  // A NUL ends no line: "A\0" and the next record are not one.
+  dir_.Write("nul.csv", header + "A" + std::string(1, '\0') + ",1,1,45,175,80,,4.6\nB,2,1,30,160,60,,3.1\n");
   const struct {
     const char* file;
     std::string extra;
@@ -292,6 +294,8 @@ TEST_F(BatchCommand, NamesAndSkipsBadRecordsAndComputesTheOthers) {
       {"broken.jsonl", "", 1, "broken.jsonl line 2 (id 2): "},
       {"broken.jsonl", "", 1, "2 records: 1 computed, 0 incomplete, 1 refused"},
       {"bad-id.jsonl", "", 1, "id: must be a text or a whole number"},
+      {"nul.csv", "", 1, "nul.csv line 2 (id 2): the line holds a NUL byte (byte 2)"},
+      {"nul.csv", "", 1, "2 records: 1 computed, 0 incomplete, 1 refused"},
       {"missing.csv", "", 1, "cannot read"},
       {"extra-cell.csv", "-o " + ShellQuote(dir_.File("no/such/folder/out.csv")), 1, "cannot write"},
   };

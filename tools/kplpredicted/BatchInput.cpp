@@ -97,22 +97,33 @@ bool BatchReader::Open() {
 
 bool BatchReader::ReadLine(std::string& line) {
   line.clear();
-  char buffer[8192];
+  lineProblem_.clear();
   bool any = false;
   bool tooLong = false;
-  while (std::fgets(buffer, sizeof buffer, file_) != nullptr) {
+  for (;;) {
+    if (bufferAt_ == bufferEnd_) {
+      if (buffer_.empty()) buffer_.resize(1 << 16);
+      bufferAt_ = 0;
+      bufferEnd_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+      if (bufferEnd_ == 0) break;
+    }
     any = true;
-    const std::size_t n = std::strlen(buffer);
+    const char* from = buffer_.data() + bufferAt_;
+    const std::size_t available = bufferEnd_ - bufferAt_;
+    const void* newline = std::memchr(from, '\n', available);
+    const std::size_t n =
+        newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - from) + 1 : available;
+    bufferAt_ += n;
     bytesRead_ += n;
     if (!tooLong) {
       if (line.size() + n > kMaxLineBytes) {
         tooLong = true;
         line.clear();
       } else {
-        line.append(buffer, n);
+        line.append(from, n);
       }
     }
-    if (n > 0 && buffer[n - 1] == '\n') break;
+    if (newline) break;
   }
   if (std::ferror(file_) != 0) {
     error_ = "cannot read " + path_ + ": " + std::strerror(errno);
@@ -121,7 +132,13 @@ bool BatchReader::ReadLine(std::string& line) {
   if (!any) return false;
   ++lineNumber_;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  if (tooLong) line = "\x01";  // marks a line refused for its length
+  if (tooLong) {
+    lineProblem_ = "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes";
+    line.clear();
+  } else if (const auto nul = line.find('\0'); nul != std::string::npos) {
+    lineProblem_ = "the line holds a NUL byte (byte " + std::to_string(nul + 1) + ")";
+    line.clear();
+  }
   return true;
 }
 
@@ -131,6 +148,10 @@ bool BatchReader::ReadHeader() {
   while (names.empty()) {
     if (!ReadLine(line)) {
       if (error_.empty()) error_ = path_ + ": no header line (id, sex, race, age, height, weight, ...)";
+      return false;
+    }
+    if (!lineProblem_.empty()) {
+      error_ = path_ + " line " + std::to_string(lineNumber_) + ": " + lineProblem_;
       return false;
     }
     names = SplitCsvLine(line);
@@ -170,6 +191,7 @@ bool BatchReader::Next(BatchRecord& record) {
   std::string line;
   for (;;) {
     if (!ReadLine(line)) return false;
+    if (!lineProblem_.empty()) break;
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
     if (format_ == Format::kCsv && line.front() == '#') continue;
     break;
@@ -177,8 +199,8 @@ bool BatchReader::Next(BatchRecord& record) {
   record = BatchRecord{};
   record.line = lineNumber_;
   record.id = std::to_string(lineNumber_);
-  if (line == "\x01") {
-    record.errors.push_back("the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
+  if (!lineProblem_.empty()) {
+    record.errors.push_back(lineProblem_);
     return true;
   }
   if (format_ == Format::kCsv) {

@@ -60,6 +60,12 @@ class BatchReader {
   std::map<std::int32_t, std::int32_t> testTypeOf_;
   std::FILE* file_ = nullptr;
   bool ownsFile_ = false;
+  // The input read in blocks: a line is its bytes up to the line end, NULs
+  // included.
+  std::vector<char> buffer_;
+  std::size_t bufferAt_ = 0;
+  std::size_t bufferEnd_ = 0;
+  std::string lineProblem_;  // why the last line read is refused, or empty
   std::int64_t lineNumber_ = 0;
   std::uint64_t bytesRead_ = 0;
   std::uint64_t totalBytes_ = 0;
