@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <random>
@@ -337,6 +338,38 @@ TEST_F(BatchCommand, ReadsStandardInputAndWritesJsonLines) {
   EXPECT_EQ(first["measured"], nullptr);
   EXPECT_EQ(first["z"], nullptr) << "no measured value: no percent or z";
   EXPECT_EQ(nlohmann::json::parse(lines.back())["id"], "b");
+}
+
+// An output naming a file the run reads is refused before anything is
+// written, whatever the name it is reached by.
+TEST_F(BatchCommand, RefusesAnOutputThatIsOneOfItsInputs) {
+  const std::string input = dir_.Write("in.csv", "id,sex,race,age,height,weight\na,1,1,45,175,80\n");
+  std::filesystem::create_symlink(input, dir_.File("symlink.csv"));
+  std::filesystem::create_hard_link(input, dir_.File("hardlink.csv"));
+  const std::string store = dir_.File("store.db");
+  std::filesystem::copy_file(std::string(KPL_DATA_DIR) + "predicted.db", store);
+  const struct {
+    std::string output;
+    const char* message;
+  } cases[] = {
+      {input, "is the input"},
+      {dir_.File("symlink.csv"), "is the input"},
+      {dir_.File("hardlink.csv"), "is the input"},
+      {store, "is the store"},
+      {dir_.File("settings.db"), "is the settings file"},
+  };
+  ASSERT_EQ(Batch(input, "--store " + ShellQuote(store)).status, 0);
+  const std::string inputBefore = TempDir::Read(input), storeBefore = TempDir::Read(store);
+  const std::string settingsBefore = TempDir::Read(dir_.File("settings.db"));
+  for (const auto& c : cases) {
+    const auto run = Batch(input, "--store " + ShellQuote(store) + " -o " + ShellQuote(c.output));
+    EXPECT_EQ(run.status, 1) << c.output;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << run.err;
+    EXPECT_EQ(TempDir::Read(input), inputBefore) << c.output;
+    EXPECT_EQ(TempDir::Read(store), storeBefore) << c.output;
+    EXPECT_EQ(TempDir::Read(dir_.File("settings.db")), settingsBefore) << c.output;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "KPLClassLibrary/KPLRegistry.h"
@@ -37,6 +38,7 @@
 #include "tools/kplpredicted/BatchRows.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/ReportCollector.h"
 #include "tools/kplpredicted/WorkerPool.h"
 
 namespace kplcli {
@@ -236,6 +238,21 @@ int Batch(const BatchOptions& o) {
   KPLRegistry settings;
   if (!LoadSettingsForCalculation(o.settings, settings)) return 1;
 
+  const std::string storePath = o.store.empty() ? DefaultStorePath() : o.store;
+  // An output that names a file the run reads would empty it before it is read.
+  if (!o.output.empty() && o.output != "-") {
+    const std::pair<const char*, std::string> inputs[] = {
+        {"the input", o.input},
+        {"the store", storePath},
+        {"the settings file", o.settings.empty() ? DefaultSettingsPath() : o.settings}};
+    for (const auto& [what, path] : inputs) {
+      if (path != "-" && SameFile(path, o.output)) {
+        std::fprintf(stderr, "kplpredicted: the output %s is %s; nothing was written\n", o.output.c_str(), what);
+        return 1;
+      }
+    }
+  }
+
   // An output that cannot be written fails now, not after the work.
   std::FILE* out = stdout;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> outFile(nullptr, &std::fclose);
@@ -249,7 +266,6 @@ int Batch(const BatchOptions& o) {
   }
 
   KPLSqliteStore store;
-  const std::string storePath = o.store.empty() ? DefaultStorePath() : o.store;
   if (!store.Open(storePath)) {
     std::fprintf(stderr, "kplpredicted: %s\n", store.Error().c_str());
     return 1;
