@@ -270,6 +270,8 @@ TEST_F(BatchCommand, NamesAndSkipsBadRecordsAndComputesTheOthers) {
   dir_.Write("bad-id.jsonl", "{\"id\": [1], \"age\": 40, \"height\": 170, \"weight\": 70, \"patient\": {\"sex\": 1}}\n");
   // A NUL ends no line: "A\0" and the next record are not one.
   dir_.Write("nul.csv", header + "A" + std::string(1, '\0') + ",1,1,45,175,80,,4.6\nB,2,1,30,160,60,,3.1\n");
+  dir_.Write("nul-id.jsonl", R"({"id": "a\u0000b", "age": 40, "height": 170, "weight": 70, "patient": {"sex": 1}})" "\n");
+  dir_.Write("not-utf8.csv", header + good + "\xff\xfex,1,1,45,175,80,,4.6\n");
   const struct {
     const char* file;
     std::string extra;
@@ -297,6 +299,8 @@ TEST_F(BatchCommand, NamesAndSkipsBadRecordsAndComputesTheOthers) {
       {"bad-id.jsonl", "", 1, "id: must be a text or a whole number"},
       {"nul.csv", "", 1, "nul.csv line 2 (id 2): the line holds a NUL byte (byte 2)"},
       {"nul.csv", "", 1, "2 records: 1 computed, 0 incomplete, 1 refused"},
+      {"nul-id.jsonl", "", 1, "line 1 (id 1): id: holds a NUL character"},
+      {"not-utf8.csv", "--format jsonl", 1, "line 3 (id 3): id: is not valid UTF-8 text"},
       {"missing.csv", "", 1, "cannot read"},
       {"extra-cell.csv", "-o " + ShellQuote(dir_.File("no/such/folder/out.csv")), 1, "cannot write"},
   };
@@ -305,6 +309,9 @@ TEST_F(BatchCommand, NamesAndSkipsBadRecordsAndComputesTheOthers) {
     EXPECT_EQ(run.status, c.status) << c.file << "\n" << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.file << ": " << c.message << "\n" << run.err;
   }
+  // Every JSON line is JSON: the refused id is not echoed.
+  for (const auto& line : Lines(Batch(dir_.File("not-utf8.csv"), "--format jsonl").out))
+    EXPECT_TRUE(nlohmann::json::accept(line)) << line;
   // A refused record leaves no row; the others have theirs.
   const auto run = Batch(dir_.File("unknown-set.csv"));
   std::size_t okRows = 0;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
@@ -127,6 +128,39 @@ TEST_F(HonestOutput, GxRowsWithoutAnEquationShowNoNumber) {
       EXPECT_TRUE(r["value"].is_number()) << r;
     }
   }
+}
+
+// A text the program echoes into JSON (a file name here) that is not UTF-8
+// leaves the output JSON.
+TEST_F(HonestOutput, JsonOutputStaysJsonWhateverTheBytesOfItsTexts) {
+  const std::string curve = dir_.File("effort-\xff.csv");
+  std::filesystem::copy_file(std::string(KPL_SOURCE_DIR) + "/data/examples/fvc-acceptable.csv", curve);
+  const auto run = RunProgram(ShellQuote(KPL_CLI) + " spirometry " + ShellQuote(curve) + " --json");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(nlohmann::json::accept(run.out)) << run.out;
+
+  // A store another program wrote texts into that are not UTF-8: calculate
+  // still prints JSON; an export, which must give back the stored text, is
+  // refused.
+  const std::string store = dir_.File("store.db");
+  ASSERT_EQ(RunProgram(ShellQuote(KPL_CLI) + " store init --store " + ShellQuote(store)).status, 0);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "UPDATE variables SET name = CAST(x'46ff56' AS TEXT) WHERE variable_number = 2;"
+                         "UPDATE pf_sets SET source = CAST(x'41ff42' AS TEXT) WHERE name = 'Default';",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const auto calculated = Calculate(std::string(KPL_SOURCE_DIR) + "/data/examples/adult-male.json",
+                                    "--json --store " + ShellQuote(store));
+  EXPECT_EQ(calculated.status, 0) << calculated.err;
+  EXPECT_TRUE(nlohmann::json::accept(calculated.out)) << calculated.out;
+  const auto exported = RunProgram(ShellQuote(KPL_CLI) + " store export Default -o " +
+                                   ShellQuote(dir_.File("set.json")) + " --store " + ShellQuote(store));
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_NE(exported.err.find("holds a text that is not UTF-8"), std::string::npos) << exported.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("set.json")));
 }
 
 }  // namespace

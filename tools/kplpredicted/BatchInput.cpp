@@ -222,6 +222,11 @@ void BatchReader::FromJsonLine(const std::string& line, BatchRecord& record) con
     if (auto id = document.find("id"); id != document.end()) {
       if (id->is_string()) {
         record.id = id->get<std::string>();
+        if (record.id.find('\0') != std::string::npos) {
+          record.id = std::to_string(lineNumber_);
+          record.errors.push_back("id: holds a NUL character");
+          return;
+        }
       } else if (id->is_number_integer()) {
         record.id = id->dump();
       } else {
@@ -247,6 +252,11 @@ void BatchReader::FromCsvRow(const std::string& line, BatchRecord& record) const
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const Column& column = columns_[i];
     const std::string& cell = fields[i];
+    // The texts of a row go into the output; only well-formed text is taken.
+    if (!IsUtf8(cell)) {
+      record.errors.push_back(column.name + ": is not valid UTF-8 text");
+      continue;
+    }
     if (column.name == "id") {
       if (!cell.empty()) record.id = cell;
       continue;

@@ -298,7 +298,8 @@ int Calculate(const CalculateOptions& o) {
       out["gxPredSetName"] = gxSetName;
       out["gx"] = GxJson(gxRows);
     }
-    std::printf("%s\n", out.dump(2).c_str());
+    // A text that is not UTF-8 (from a table file, say) cannot make the JSON invalid.
+    std::printf("%s\n", out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
     return incomplete ? 1 : 0;
   }
   if (pf) PrintTable(rows, setName);
