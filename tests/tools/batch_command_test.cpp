@@ -272,6 +272,8 @@ TEST_F(BatchCommand, NamesAndSkipsBadRecordsAndComputesTheOthers) {
   dir_.Write("nul.csv", header + "A" + std::string(1, '\0') + ",1,1,45,175,80,,4.6\nB,2,1,30,160,60,,3.1\n");
   dir_.Write("nul-id.jsonl", R"({"id": "a\u0000b", "age": 40, "height": 170, "weight": 70, "patient": {"sex": 1}})" "\n");
   dir_.Write("not-utf8.csv", header + good + "\xff\xfex,1,1,45,175,80,,4.6\n");
+  dir_.Write("millilitres.csv", header + good + "x,1,1,45,175,80,,2900\n");
+  dir_.Write("fraction.csv", "id,sex,race,age,height,weight,2,4,9\nx,1,1,45,175,80,4.62,3.34,0.724\n");
   const struct {
     const char* file;
     std::string extra;
@@ -301,6 +303,10 @@ TEST_F(BatchCommand, NamesAndSkipsBadRecordsAndComputesTheOthers) {
       {"nul.csv", "", 1, "2 records: 1 computed, 0 incomplete, 1 refused"},
       {"nul-id.jsonl", "", 1, "line 1 (id 1): id: holds a NUL character"},
       {"not-utf8.csv", "--format jsonl", 1, "line 3 (id 3): id: is not valid UTF-8 text"},
+      {"millilitres.csv", "", 1, "line 3 (id x): 2: FVC 2900 L is outside 0.05 to 12 L: looks like mL: give litres"},
+      {"fraction.csv", "", 1,
+       "line 2 (id x): 9: FEV1/FVC 0.724 % reads as a fraction: give FEV1/FVC in percent (FEV1 and FVC given with it "
+       "make 72.3 %)"},
       {"missing.csv", "", 1, "cannot read"},
       {"extra-cell.csv", "-o " + ShellQuote(dir_.File("no/such/folder/out.csv")), 1, "cannot write"},
   };

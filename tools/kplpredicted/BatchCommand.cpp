@@ -38,6 +38,7 @@
 #include "tools/kplpredicted/BatchRows.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/MeasuredRanges.h"
 #include "tools/kplpredicted/ReportCollector.h"
 #include "tools/kplpredicted/WorkerPool.h"
 
@@ -272,6 +273,7 @@ int Batch(const BatchOptions& o) {
   }
   KPLVariablesCollection pfVariables;
   KPLVariablesCollection gxVariables;
+  MeasuredChecks measuredChecks;
   {
     const KPLDataStore::ReadSnapshot snapshot(store);
     pfVariables.variableSet = KPLVariablesCollection::kPFVariables;
@@ -279,6 +281,7 @@ int Batch(const BatchOptions& o) {
     KPLDataStore::DS_LOAD_RETURN r = snapshot.Result();
     if (r == KPLDataStore::DS_LOAD_OK) r = store.Load(&pfVariables, 1);
     if (r == KPLDataStore::DS_LOAD_OK) r = store.Load(&gxVariables, 1);
+    if (r == KPLDataStore::DS_LOAD_OK) r = measuredChecks.Load(store);
     if (r != KPLDataStore::DS_LOAD_OK) {
       std::fprintf(stderr, "kplpredicted: cannot read the variables from the store %s: %s\n", storePath.c_str(),
                    store.Error().empty() ? KPLDataStore::LoadResultText(r) : store.Error().c_str());
@@ -288,7 +291,7 @@ int Batch(const BatchOptions& o) {
   std::map<std::int32_t, std::int32_t> testTypeOf;
   for (const auto& v : pfVariables.Items()) testTypeOf.emplace(v.variableNumber, v.testType);
 
-  BatchReader reader(o.input, o.inputFormat, std::move(testTypeOf));
+  BatchReader reader(o.input, o.inputFormat, std::move(testTypeOf), measuredChecks);
   if (!reader.Open()) {
     std::fprintf(stderr, "kplpredicted: %s\n", reader.Error().c_str());
     return 1;

@@ -51,17 +51,17 @@ void Refuse(BatchRecord& record, std::vector<std::string>& errors) {
 }
 
 // The visit of a JSON object, checked; refused with the reasons otherwise.
-void ReadChecked(const json& object, BatchRecord& record, bool csv) {
+void ReadChecked(const json& object, BatchRecord& record, bool csv, const MeasuredChecks& measuredChecks) {
   std::vector<std::string> errors;
   record.visit = ReadVisit(object, errors);
-  if (!record.visit) {
+  if (record.visit) errors = KPLPlausibility::Check(record.visit->visit);
+  if (errors.empty() && record.visit) errors = measuredChecks.Check(record.visit->measured);
+  if (!errors.empty()) {
     if (csv) {
       for (auto& e : errors) e = CsvFieldName(e);
     }
     return Refuse(record, errors);
   }
-  errors = KPLPlausibility::Check(record.visit->visit);
-  if (!errors.empty()) return Refuse(record, errors);
   // The GX calculator takes the stored age: store the age at the visit when
   // only the birth date is given, as calculate does.
   if (record.visit->visit.age == 0.0f) record.visit->visit.age = static_cast<float>(record.visit->visit.AgeAtVisit());
@@ -69,8 +69,9 @@ void ReadChecked(const json& object, BatchRecord& record, bool csv) {
 
 }  // namespace
 
-BatchReader::BatchReader(std::string path, const std::string& format, std::map<std::int32_t, std::int32_t> testTypeOf)
-    : path_(std::move(path)), testTypeOf_(std::move(testTypeOf)) {
+BatchReader::BatchReader(std::string path, const std::string& format, std::map<std::int32_t, std::int32_t> testTypeOf,
+                         const MeasuredChecks& measuredChecks)
+    : path_(std::move(path)), testTypeOf_(std::move(testTypeOf)), measuredChecks_(measuredChecks) {
   if (format == "csv" || (format.empty() && EndsWith(path_, ".csv"))) format_ = Format::kCsv;
 }
 
@@ -236,7 +237,7 @@ void BatchReader::FromJsonLine(const std::string& line, BatchRecord& record) con
       document.erase(id);
     }
   }
-  ReadChecked(document, record, false);
+  ReadChecked(document, record, false, measuredChecks_);
 }
 
 void BatchReader::FromCsvRow(const std::string& line, BatchRecord& record) const {
@@ -297,7 +298,7 @@ void BatchReader::FromCsvRow(const std::string& line, BatchRecord& record) const
     }
     visit["efforts"] = std::move(efforts);
   }
-  ReadChecked(visit, record, true);
+  ReadChecked(visit, record, true, measuredChecks_);
 }
 
 }  // namespace kplcli
