@@ -274,6 +274,9 @@ TEST_F(BatchCommand, NamesAndSkipsBadRecordsAndComputesTheOthers) {
   dir_.Write("not-utf8.csv", header + good + "\xff\xfex,1,1,45,175,80,,4.6\n");
   dir_.Write("millilitres.csv", header + good + "x,1,1,45,175,80,,2900\n");
   dir_.Write("fraction.csv", "id,sex,race,age,height,weight,2,4,9\nx,1,1,45,175,80,4.62,3.34,0.724\n");
+  dir_.Write("unmarked.jsonl", R"({"age": 40, "height": 170, "weight": 70, "patient": {"sex": 1}, )"
+                                R"("efforts": [{"testType": 1, "values": {"2": 4.1}}, {"testType": 1, "values": {"2": 4.3}}]})"
+                                "\n");
   const struct {
     const char* file;
     std::string extra;
@@ -307,6 +310,7 @@ TEST_F(BatchCommand, NamesAndSkipsBadRecordsAndComputesTheOthers) {
       {"fraction.csv", "", 1,
        "line 2 (id x): 9: FEV1/FVC 0.724 % reads as a fraction: give FEV1/FVC in percent (FEV1 and FVC given with it "
        "make 72.3 %)"},
+      {"unmarked.jsonl", "", 1, "efforts: 2 efforts of test type 1 and none is the reporting one"},
       {"missing.csv", "", 1, "cannot read"},
       {"extra-cell.csv", "-o " + ShellQuote(dir_.File("no/such/folder/out.csv")), 1, "cannot write"},
   };
@@ -337,10 +341,12 @@ TEST_F(BatchCommand, NamesAndSkipsBadRecordsAndComputesTheOthers) {
 }
 
 TEST_F(BatchCommand, ReadsStandardInputAndWritesJsonLines) {
+  // "b" has a lone effort without a role: the reporting one.
   dir_.Write("two.jsonl",
              "{\"id\": 7, \"age\": 40, \"height\": 170, \"weight\": 70, \"patient\": {\"sex\": 2}}\n"
              "\n"
-             "{\"id\": \"b\", \"age\": 60, \"height\": 160, \"weight\": 60, \"patient\": {\"sex\": 1}}\n");
+             "{\"id\": \"b\", \"age\": 60, \"height\": 160, \"weight\": 60, \"patient\": {\"sex\": 1},"
+             " \"efforts\": [{\"testType\": 1, \"values\": {\"2\": 3.1}}]}\n");
   const auto run = RunProgram("(cat " + ShellQuote(dir_.File("two.jsonl")) + " | " + ShellQuote(KPL_CLI) +
                               " batch - --format jsonl --settings " + ShellQuote(dir_.File("settings.db")) + ")");
   ASSERT_EQ(run.status, 0) << run.err;
@@ -351,6 +357,15 @@ TEST_F(BatchCommand, ReadsStandardInputAndWritesJsonLines) {
   EXPECT_EQ(first["measured"], nullptr);
   EXPECT_EQ(first["z"], nullptr) << "no measured value: no percent or z";
   EXPECT_EQ(nlohmann::json::parse(lines.back())["id"], "b");
+  bool fvc = false;
+  for (const auto& line : lines) {
+    const auto row = nlohmann::json::parse(line);
+    if (row["id"] != "b" || row["variable"] != 2) continue;
+    fvc = true;
+    EXPECT_EQ(row["measured"], 3.1) << row;
+    EXPECT_TRUE(row["z"].is_number()) << row;
+  }
+  EXPECT_TRUE(fvc) << run.out;
 }
 
 // An output naming a file the run reads is refused before anything is

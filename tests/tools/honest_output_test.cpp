@@ -36,10 +36,10 @@ class HonestOutput : public ::testing::Test {
     ASSERT_EQ(set.status, 0) << set.err;
   }
   // A woman computed with GLI 2012, with measured spirometry.
-  std::string Visit(double age) {
+  std::string Visit(double age, int role = 2) {
     nlohmann::json v = {{"predSetName", "GLI 2012"}, {"age", age}, {"height", 163.0}, {"weight", 69.0},
                         {"patient", {{"sex", 2}, {"race", 1}}},
-                        {"efforts", {{{"testType", 1}, {"role", 2}, {"values", {{"2", 2.45}, {"4", 1.88}}}}}}};
+                        {"efforts", {{{"testType", 1}, {"role", role}, {"values", {{"2", 2.45}, {"4", 1.88}}}}}}};
     return dir_.Write("visit.json", v.dump());
   }
   // Every listed row of the three GLI variables has no value, its measured
@@ -128,6 +128,21 @@ TEST_F(HonestOutput, GxRowsWithoutAnEquationShowNoNumber) {
       EXPECT_TRUE(r["value"].is_number()) << r;
     }
   }
+}
+
+// The only effort of its test type is the reporting one, marked or not: its
+// measured values are compared.
+TEST_F(HonestOutput, ALoneEffortIsTheReportingOne) {
+  const auto run = Calculate(Visit(40, 0));
+  ASSERT_EQ(run.status, 0) << run.err;
+  int compared = 0;
+  const auto out = nlohmann::json::parse(run.out);
+  for (const auto& r : out["pf"]) {
+    if (r["variable"] != 2 && r["variable"] != 4) continue;
+    EXPECT_TRUE(r["zScore"].is_number() && r["percentPredicted"].is_number()) << r;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 2) << run.out;
 }
 
 // A text the program echoes into JSON (a file name here) that is not UTF-8
