@@ -398,6 +398,13 @@ TEST_F(BatchCommand, RefusesAnOutputThatIsOneOfItsInputs) {
     EXPECT_EQ(TempDir::Read(store), storeBefore) << c.output;
     EXPECT_EQ(TempDir::Read(dir_.File("settings.db")), settingsBefore) << c.output;
   }
+  // Standard input redirected from the output file.
+  const auto run = RunProgram("(" + ShellQuote(KPL_CLI) + " batch - -o " + ShellQuote(input) + " --store " +
+                              ShellQuote(store) + " --settings " + ShellQuote(dir_.File("settings.db")) + " < " +
+                              ShellQuote(input) + ")");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("is the input"), std::string::npos) << run.err;
+  EXPECT_EQ(TempDir::Read(input), inputBefore);
 }
 
 }  // namespace

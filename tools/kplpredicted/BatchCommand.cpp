@@ -243,11 +243,11 @@ int Batch(const BatchOptions& o) {
   // An output that names a file the run reads would empty it before it is read.
   if (!o.output.empty() && o.output != "-") {
     const std::pair<const char*, std::string> inputs[] = {
-        {"the input", o.input},
+        {"the input", o.input == "-" ? std::string("/dev/stdin") : o.input},
         {"the store", storePath},
         {"the settings file", o.settings.empty() ? DefaultSettingsPath() : o.settings}};
     for (const auto& [what, path] : inputs) {
-      if (path != "-" && SameFile(path, o.output)) {
+      if (SameFile(path, o.output)) {
         std::fprintf(stderr, "kplpredicted: the output %s is %s; nothing was written\n", o.output.c_str(), what);
         return 1;
       }
