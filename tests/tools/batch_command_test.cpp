@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <random>
@@ -267,6 +268,15 @@ TEST_F(BatchCommand, NamesAndSkipsBadRecordsAndComputesTheOthers) {
   dir_.Write("too-young-for-gli.csv", header + good + "x,2,1,2.5,90,13,GLI 2012,0.9\n");
   dir_.Write("broken.jsonl", "{\"age\": 40, \"height\": 170, \"weight\": 70, \"patient\": {\"sex\": 1}}\n{\"age\": 4\n");
   dir_.Write("bad-id.jsonl", "{\"id\": [1], \"age\": 40, \"height\": 170, \"weight\": 70, \"patient\": {\"sex\": 1}}\n");
+  // A NUL ends no line: "A\0" and the next record are not one.
+  dir_.Write("nul.csv", header + "A" + std::string(1, '\0') + ",1,1,45,175,80,,4.6\nB,2,1,30,160,60,,3.1\n");
+  dir_.Write("nul-id.jsonl", R"({"id": "a\u0000b", "age": 40, "height": 170, "weight": 70, "patient": {"sex": 1}})" "\n");
+  dir_.Write("not-utf8.csv", header + good + "\xff\xfex,1,1,45,175,80,,4.6\n");
+  dir_.Write("millilitres.csv", header + good + "x,1,1,45,175,80,,2900\n");
+  dir_.Write("fraction.csv", "id,sex,race,age,height,weight,2,4,9\nx,1,1,45,175,80,4.62,3.34,0.724\n");
+  dir_.Write("unmarked.jsonl", R"({"age": 40, "height": 170, "weight": 70, "patient": {"sex": 1}, )"
+                                R"("efforts": [{"testType": 1, "values": {"2": 4.1}}, {"testType": 1, "values": {"2": 4.3}}]})"
+                                "\n");
   const struct {
     const char* file;
     std::string extra;
@@ -292,6 +302,15 @@ TEST_F(BatchCommand, NamesAndSkipsBadRecordsAndComputesTheOthers) {
       {"broken.jsonl", "", 1, "broken.jsonl line 2 (id 2): "},
       {"broken.jsonl", "", 1, "2 records: 1 computed, 0 incomplete, 1 refused"},
       {"bad-id.jsonl", "", 1, "id: must be a text or a whole number"},
+      {"nul.csv", "", 1, "nul.csv line 2 (id 2): the line holds a NUL byte (byte 2)"},
+      {"nul.csv", "", 1, "2 records: 1 computed, 0 incomplete, 1 refused"},
+      {"nul-id.jsonl", "", 1, "line 1 (id 1): id: holds a NUL character"},
+      {"not-utf8.csv", "--format jsonl", 1, "line 3 (id 3): id: is not valid UTF-8 text"},
+      {"millilitres.csv", "", 1, "line 3 (id x): 2: FVC 2900 L is outside 0.05 to 12 L: looks like mL: give litres"},
+      {"fraction.csv", "", 1,
+       "line 2 (id x): 9: FEV1/FVC 0.724 % reads as a fraction: give FEV1/FVC in percent (FEV1 and FVC given with it "
+       "make 72.3 %)"},
+      {"unmarked.jsonl", "", 1, "efforts: 2 efforts of test type 1 and none is the reporting one"},
       {"missing.csv", "", 1, "cannot read"},
       {"extra-cell.csv", "-o " + ShellQuote(dir_.File("no/such/folder/out.csv")), 1, "cannot write"},
   };
@@ -300,6 +319,9 @@ TEST_F(BatchCommand, NamesAndSkipsBadRecordsAndComputesTheOthers) {
     EXPECT_EQ(run.status, c.status) << c.file << "\n" << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.file << ": " << c.message << "\n" << run.err;
   }
+  // Every JSON line is JSON: the refused id is not echoed.
+  for (const auto& line : Lines(Batch(dir_.File("not-utf8.csv"), "--format jsonl").out))
+    EXPECT_TRUE(nlohmann::json::accept(line)) << line;
   // A refused record leaves no row; the others have theirs.
   const auto run = Batch(dir_.File("unknown-set.csv"));
   std::size_t okRows = 0;
@@ -319,10 +341,12 @@ TEST_F(BatchCommand, NamesAndSkipsBadRecordsAndComputesTheOthers) {
 }
 
 TEST_F(BatchCommand, ReadsStandardInputAndWritesJsonLines) {
+  // "b" has a lone effort without a role: the reporting one.
   dir_.Write("two.jsonl",
              "{\"id\": 7, \"age\": 40, \"height\": 170, \"weight\": 70, \"patient\": {\"sex\": 2}}\n"
              "\n"
-             "{\"id\": \"b\", \"age\": 60, \"height\": 160, \"weight\": 60, \"patient\": {\"sex\": 1}}\n");
+             "{\"id\": \"b\", \"age\": 60, \"height\": 160, \"weight\": 60, \"patient\": {\"sex\": 1},"
+             " \"efforts\": [{\"testType\": 1, \"values\": {\"2\": 3.1}}]}\n");
   const auto run = RunProgram("(cat " + ShellQuote(dir_.File("two.jsonl")) + " | " + ShellQuote(KPL_CLI) +
                               " batch - --format jsonl --settings " + ShellQuote(dir_.File("settings.db")) + ")");
   ASSERT_EQ(run.status, 0) << run.err;
@@ -333,6 +357,54 @@ TEST_F(BatchCommand, ReadsStandardInputAndWritesJsonLines) {
   EXPECT_EQ(first["measured"], nullptr);
   EXPECT_EQ(first["z"], nullptr) << "no measured value: no percent or z";
   EXPECT_EQ(nlohmann::json::parse(lines.back())["id"], "b");
+  bool fvc = false;
+  for (const auto& line : lines) {
+    const auto row = nlohmann::json::parse(line);
+    if (row["id"] != "b" || row["variable"] != 2) continue;
+    fvc = true;
+    EXPECT_EQ(row["measured"], 3.1) << row;
+    EXPECT_TRUE(row["z"].is_number()) << row;
+  }
+  EXPECT_TRUE(fvc) << run.out;
+}
+
+// An output naming a file the run reads is refused before anything is
+// written, whatever the name it is reached by.
+TEST_F(BatchCommand, RefusesAnOutputThatIsOneOfItsInputs) {
+  const std::string input = dir_.Write("in.csv", "id,sex,race,age,height,weight\na,1,1,45,175,80\n");
+  std::filesystem::create_symlink(input, dir_.File("symlink.csv"));
+  std::filesystem::create_hard_link(input, dir_.File("hardlink.csv"));
+  const std::string store = dir_.File("store.db");
+  std::filesystem::copy_file(std::string(KPL_DATA_DIR) + "predicted.db", store);
+  const struct {
+    std::string output;
+    const char* message;
+  } cases[] = {
+      {input, "is the input"},
+      {dir_.File("symlink.csv"), "is the input"},
+      {dir_.File("hardlink.csv"), "is the input"},
+      {store, "is the store"},
+      {dir_.File("settings.db"), "is the settings file"},
+  };
+  ASSERT_EQ(Batch(input, "--store " + ShellQuote(store)).status, 0);
+  const std::string inputBefore = TempDir::Read(input), storeBefore = TempDir::Read(store);
+  const std::string settingsBefore = TempDir::Read(dir_.File("settings.db"));
+  for (const auto& c : cases) {
+    const auto run = Batch(input, "--store " + ShellQuote(store) + " -o " + ShellQuote(c.output));
+    EXPECT_EQ(run.status, 1) << c.output;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << run.err;
+    EXPECT_EQ(TempDir::Read(input), inputBefore) << c.output;
+    EXPECT_EQ(TempDir::Read(store), storeBefore) << c.output;
+    EXPECT_EQ(TempDir::Read(dir_.File("settings.db")), settingsBefore) << c.output;
+  }
+  // Standard input redirected from the output file.
+  const auto run = RunProgram("(" + ShellQuote(KPL_CLI) + " batch - -o " + ShellQuote(input) + " --store " +
+                              ShellQuote(store) + " --settings " + ShellQuote(dir_.File("settings.db")) + " < " +
+                              ShellQuote(input) + ")");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("is the input"), std::string::npos) << run.err;
+  EXPECT_EQ(TempDir::Read(input), inputBefore);
 }
 
 }  // namespace

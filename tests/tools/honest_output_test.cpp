@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
@@ -35,10 +36,10 @@ class HonestOutput : public ::testing::Test {
     ASSERT_EQ(set.status, 0) << set.err;
   }
   // A woman computed with GLI 2012, with measured spirometry.
-  std::string Visit(double age) {
+  std::string Visit(double age, int role = 2) {
     nlohmann::json v = {{"predSetName", "GLI 2012"}, {"age", age}, {"height", 163.0}, {"weight", 69.0},
                         {"patient", {{"sex", 2}, {"race", 1}}},
-                        {"efforts", {{{"testType", 1}, {"role", 2}, {"values", {{"2", 2.45}, {"4", 1.88}}}}}}};
+                        {"efforts", {{{"testType", 1}, {"role", role}, {"values", {{"2", 2.45}, {"4", 1.88}}}}}}};
     return dir_.Write("visit.json", v.dump());
   }
   // Every listed row of the three GLI variables has no value, its measured
@@ -127,6 +128,54 @@ TEST_F(HonestOutput, GxRowsWithoutAnEquationShowNoNumber) {
       EXPECT_TRUE(r["value"].is_number()) << r;
     }
   }
+}
+
+// The only effort of its test type is the reporting one, marked or not: its
+// measured values are compared.
+TEST_F(HonestOutput, ALoneEffortIsTheReportingOne) {
+  const auto run = Calculate(Visit(40, 0));
+  ASSERT_EQ(run.status, 0) << run.err;
+  int compared = 0;
+  const auto out = nlohmann::json::parse(run.out);
+  for (const auto& r : out["pf"]) {
+    if (r["variable"] != 2 && r["variable"] != 4) continue;
+    EXPECT_TRUE(r["zScore"].is_number() && r["percentPredicted"].is_number()) << r;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 2) << run.out;
+}
+
+// A text the program echoes into JSON (a file name here) that is not UTF-8
+// leaves the output JSON.
+TEST_F(HonestOutput, JsonOutputStaysJsonWhateverTheBytesOfItsTexts) {
+  const std::string curve = dir_.File("effort-\xff.csv");
+  std::filesystem::copy_file(std::string(KPL_SOURCE_DIR) + "/data/examples/fvc-acceptable.csv", curve);
+  const auto run = RunProgram(ShellQuote(KPL_CLI) + " spirometry " + ShellQuote(curve) + " --json");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(nlohmann::json::accept(run.out)) << run.out;
+
+  // A store another program wrote texts into that are not UTF-8: calculate
+  // still prints JSON; an export, which must give back the stored text, is
+  // refused.
+  const std::string store = dir_.File("store.db");
+  ASSERT_EQ(RunProgram(ShellQuote(KPL_CLI) + " store init --store " + ShellQuote(store)).status, 0);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "UPDATE variables SET name = CAST(x'46ff56' AS TEXT) WHERE variable_number = 2;"
+                         "UPDATE pf_sets SET source = CAST(x'41ff42' AS TEXT) WHERE name = 'Default';",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const auto calculated = Calculate(std::string(KPL_SOURCE_DIR) + "/data/examples/adult-male.json",
+                                    "--json --store " + ShellQuote(store));
+  EXPECT_EQ(calculated.status, 0) << calculated.err;
+  EXPECT_TRUE(nlohmann::json::accept(calculated.out)) << calculated.out;
+  const auto exported = RunProgram(ShellQuote(KPL_CLI) + " store export Default -o " +
+                                   ShellQuote(dir_.File("set.json")) + " --store " + ShellQuote(store));
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_NE(exported.err.find("holds a text that is not UTF-8"), std::string::npos) << exported.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("set.json")));
 }
 
 }  // namespace

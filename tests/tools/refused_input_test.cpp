@@ -87,12 +87,39 @@ TEST_F(RefusedInput, ImplausibleVisitsAreRefusedByField) {
        "the birth date is after the visit date"},
       {"huge-fvc.json",
        R"({"age": 40, "height": 170, "weight": 70, "patient": {"sex": 1},
-           "efforts": [{"testType": 1, "values": {"2": 15, "4": 3.1}}, {"testType": 1, "values": {"9": 130}}]})",
+           "efforts": [{"testType": 1, "role": 2, "values": {"2": 15, "4": 3.1}}, {"testType": 1, "values": {"9": 130}}]})",
        "efforts[0].values.2: FVC 15 L is outside 0.05 to 12 L"},
       {"huge-ratio.json",
        R"({"age": 40, "height": 170, "weight": 70, "patient": {"sex": 1},
-           "efforts": [{"testType": 1, "values": {"4": 3.1}}, {"testType": 1, "values": {"9": 130}}]})",
+           "efforts": [{"testType": 1, "role": 2, "values": {"4": 3.1}}, {"testType": 1, "values": {"9": 130}}]})",
        "efforts[1].values.9: FEV1/FVC 130 % is outside 0 to 100 %"},
+      // Values in the wrong unit are named with the unit they look like.
+      {"millilitres.json",
+       R"({"age": 40, "height": 170, "weight": 70, "patient": {"sex": 1},
+           "efforts": [{"testType": 1, "values": {"2": 2900}}]})",
+       "efforts[0].values.2: FVC 2900 L is outside 0.05 to 12 L: looks like mL: give litres"},
+      {"per-minute.json",
+       R"({"age": 40, "height": 170, "weight": 70, "patient": {"sex": 1},
+           "efforts": [{"testType": 1, "values": {"23": 450}}]})",
+       "efforts[0].values.23: PEF 450 L/s is outside 0 to 20 L/s: looks like L/min: give L/s"},
+      {"fraction.json",
+       R"({"age": 40, "height": 170, "weight": 70, "patient": {"sex": 1},
+           "efforts": [{"testType": 1, "values": {"2": 4.62, "4": 3.71, "9": 0.803}}]})",
+       "efforts[0].values.9: FEV1/FVC 0.803 % reads as a fraction: give FEV1/FVC in percent (FEV1 and FVC given "
+       "with it make 80.3 %)"},
+      {"fraction-alone.json",
+       R"({"age": 40, "height": 170, "weight": 70, "patient": {"sex": 1},
+           "efforts": [{"testType": 1, "values": {"9": 0.8}}]})",
+       "efforts[0].values.9: FEV1/FVC 0.8 % reads as a fraction: give FEV1/FVC in percent"},
+      {"fraction-above-one.json",
+       R"({"age": 40, "height": 170, "weight": 70, "patient": {"sex": 1},
+           "efforts": [{"testType": 1, "values": {"16": 4.8, "33": 4.0, "37": 1.2}}]})",
+       "FEF50/FIF50 1.2 % reads as a fraction: give FEF50/FIF50 in percent (FEF50 and FIF50 given with it make 120.0 %)"},
+      {"unmarked.json",
+       R"({"age": 40, "height": 170, "weight": 70, "patient": {"sex": 1},
+           "efforts": [{"testType": 1, "values": {"2": 4.1}}, {"testType": 4, "values": {"102": 8}},
+                       {"testType": 1, "role": 0, "values": {"2": 4.3}}]})",
+       "efforts: 2 efforts of test type 1 and none is the reporting one: mark it with \"role\": 2"},
       {"numbers.json",
        R"({"age": 40, "height": 170, "weight": 70, "patient": {"sex": 1}, "efforts": [{"testType": 1, "values": {)" +
            many + "}}]}",
@@ -107,6 +134,11 @@ TEST_F(RefusedInput, ImplausibleVisitsAreRefusedByField) {
     EXPECT_NE(run.err.find("nothing was calculated"), std::string::npos) << c.file << ": " << run.err;
     EXPECT_TRUE(run.out.empty()) << c.file;
   }
+  // A percent that is not a ratio may be small: COHb 0.5 % is a non-smoker's.
+  dir_.Write("cohb.json", R"({"age": 40, "height": 170, "weight": 70, "patient": {"sex": 1},
+    "efforts": [{"testType": 8, "values": {"163": 0.5}}]})");
+  const auto cohb = Cli("calculate", ShellQuote(dir_.File("cohb.json")) + " --type pf");
+  EXPECT_EQ(cohb.status, 0) << cohb.err;
 }
 
 TEST_F(RefusedInput, SettingsOutsideTheirDomainsStopTheCalculation) {

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "KPLClassLibrary/KPLRegistry.h"
@@ -37,6 +38,8 @@
 #include "tools/kplpredicted/BatchRows.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/MeasuredRanges.h"
+#include "tools/kplpredicted/ReportCollector.h"
 #include "tools/kplpredicted/WorkerPool.h"
 
 namespace kplcli {
@@ -236,6 +239,21 @@ int Batch(const BatchOptions& o) {
   KPLRegistry settings;
   if (!LoadSettingsForCalculation(o.settings, settings)) return 1;
 
+  const std::string storePath = o.store.empty() ? DefaultStorePath() : o.store;
+  // An output that names a file the run reads would empty it before it is read.
+  if (!o.output.empty() && o.output != "-") {
+    const std::pair<const char*, std::string> inputs[] = {
+        {"the input", o.input == "-" ? std::string("/dev/stdin") : o.input},
+        {"the store", storePath},
+        {"the settings file", o.settings.empty() ? DefaultSettingsPath() : o.settings}};
+    for (const auto& [what, path] : inputs) {
+      if (SameFile(path, o.output)) {
+        std::fprintf(stderr, "kplpredicted: the output %s is %s; nothing was written\n", o.output.c_str(), what);
+        return 1;
+      }
+    }
+  }
+
   // An output that cannot be written fails now, not after the work.
   std::FILE* out = stdout;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> outFile(nullptr, &std::fclose);
@@ -249,13 +267,13 @@ int Batch(const BatchOptions& o) {
   }
 
   KPLSqliteStore store;
-  const std::string storePath = o.store.empty() ? DefaultStorePath() : o.store;
   if (!store.Open(storePath)) {
     std::fprintf(stderr, "kplpredicted: %s\n", store.Error().c_str());
     return 1;
   }
   KPLVariablesCollection pfVariables;
   KPLVariablesCollection gxVariables;
+  MeasuredChecks measuredChecks;
   {
     const KPLDataStore::ReadSnapshot snapshot(store);
     pfVariables.variableSet = KPLVariablesCollection::kPFVariables;
@@ -263,6 +281,7 @@ int Batch(const BatchOptions& o) {
     KPLDataStore::DS_LOAD_RETURN r = snapshot.Result();
     if (r == KPLDataStore::DS_LOAD_OK) r = store.Load(&pfVariables, 1);
     if (r == KPLDataStore::DS_LOAD_OK) r = store.Load(&gxVariables, 1);
+    if (r == KPLDataStore::DS_LOAD_OK) r = measuredChecks.Load(store);
     if (r != KPLDataStore::DS_LOAD_OK) {
       std::fprintf(stderr, "kplpredicted: cannot read the variables from the store %s: %s\n", storePath.c_str(),
                    store.Error().empty() ? KPLDataStore::LoadResultText(r) : store.Error().c_str());
@@ -272,7 +291,7 @@ int Batch(const BatchOptions& o) {
   std::map<std::int32_t, std::int32_t> testTypeOf;
   for (const auto& v : pfVariables.Items()) testTypeOf.emplace(v.variableNumber, v.testType);
 
-  BatchReader reader(o.input, o.inputFormat, std::move(testTypeOf));
+  BatchReader reader(o.input, o.inputFormat, std::move(testTypeOf), measuredChecks);
   if (!reader.Open()) {
     std::fprintf(stderr, "kplpredicted: %s\n", reader.Error().c_str());
     return 1;

@@ -51,17 +51,17 @@ void Refuse(BatchRecord& record, std::vector<std::string>& errors) {
 }
 
 // The visit of a JSON object, checked; refused with the reasons otherwise.
-void ReadChecked(const json& object, BatchRecord& record, bool csv) {
+void ReadChecked(const json& object, BatchRecord& record, bool csv, const MeasuredChecks& measuredChecks) {
   std::vector<std::string> errors;
   record.visit = ReadVisit(object, errors);
-  if (!record.visit) {
+  if (record.visit) errors = KPLPlausibility::Check(record.visit->visit);
+  if (errors.empty() && record.visit) errors = measuredChecks.Check(record.visit->measured);
+  if (!errors.empty()) {
     if (csv) {
       for (auto& e : errors) e = CsvFieldName(e);
     }
     return Refuse(record, errors);
   }
-  errors = KPLPlausibility::Check(record.visit->visit);
-  if (!errors.empty()) return Refuse(record, errors);
   // The GX calculator takes the stored age: store the age at the visit when
   // only the birth date is given, as calculate does.
   if (record.visit->visit.age == 0.0f) record.visit->visit.age = static_cast<float>(record.visit->visit.AgeAtVisit());
@@ -69,8 +69,9 @@ void ReadChecked(const json& object, BatchRecord& record, bool csv) {
 
 }  // namespace
 
-BatchReader::BatchReader(std::string path, const std::string& format, std::map<std::int32_t, std::int32_t> testTypeOf)
-    : path_(std::move(path)), testTypeOf_(std::move(testTypeOf)) {
+BatchReader::BatchReader(std::string path, const std::string& format, std::map<std::int32_t, std::int32_t> testTypeOf,
+                         const MeasuredChecks& measuredChecks)
+    : path_(std::move(path)), testTypeOf_(std::move(testTypeOf)), measuredChecks_(measuredChecks) {
   if (format == "csv" || (format.empty() && EndsWith(path_, ".csv"))) format_ = Format::kCsv;
 }
 
@@ -97,22 +98,33 @@ bool BatchReader::Open() {
 
 bool BatchReader::ReadLine(std::string& line) {
   line.clear();
-  char buffer[8192];
+  lineProblem_.clear();
   bool any = false;
   bool tooLong = false;
-  while (std::fgets(buffer, sizeof buffer, file_) != nullptr) {
+  for (;;) {
+    if (bufferAt_ == bufferEnd_) {
+      if (buffer_.empty()) buffer_.resize(1 << 16);
+      bufferAt_ = 0;
+      bufferEnd_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+      if (bufferEnd_ == 0) break;
+    }
     any = true;
-    const std::size_t n = std::strlen(buffer);
+    const char* from = buffer_.data() + bufferAt_;
+    const std::size_t available = bufferEnd_ - bufferAt_;
+    const void* newline = std::memchr(from, '\n', available);
+    const std::size_t n =
+        newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - from) + 1 : available;
+    bufferAt_ += n;
     bytesRead_ += n;
     if (!tooLong) {
       if (line.size() + n > kMaxLineBytes) {
         tooLong = true;
         line.clear();
       } else {
-        line.append(buffer, n);
+        line.append(from, n);
       }
     }
-    if (n > 0 && buffer[n - 1] == '\n') break;
+    if (newline) break;
   }
   if (std::ferror(file_) != 0) {
     error_ = "cannot read " + path_ + ": " + std::strerror(errno);
@@ -121,7 +133,13 @@ bool BatchReader::ReadLine(std::string& line) {
   if (!any) return false;
   ++lineNumber_;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  if (tooLong) line = "\x01";  // marks a line refused for its length
+  if (tooLong) {
+    lineProblem_ = "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes";
+    line.clear();
+  } else if (const auto nul = line.find('\0'); nul != std::string::npos) {
+    lineProblem_ = "the line holds a NUL byte (byte " + std::to_string(nul + 1) + ")";
+    line.clear();
+  }
   return true;
 }
 
@@ -131,6 +149,10 @@ bool BatchReader::ReadHeader() {
   while (names.empty()) {
     if (!ReadLine(line)) {
       if (error_.empty()) error_ = path_ + ": no header line (id, sex, race, age, height, weight, ...)";
+      return false;
+    }
+    if (!lineProblem_.empty()) {
+      error_ = path_ + " line " + std::to_string(lineNumber_) + ": " + lineProblem_;
       return false;
     }
     names = SplitCsvLine(line);
@@ -170,6 +192,7 @@ bool BatchReader::Next(BatchRecord& record) {
   std::string line;
   for (;;) {
     if (!ReadLine(line)) return false;
+    if (!lineProblem_.empty()) break;
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
     if (format_ == Format::kCsv && line.front() == '#') continue;
     break;
@@ -177,8 +200,8 @@ bool BatchReader::Next(BatchRecord& record) {
   record = BatchRecord{};
   record.line = lineNumber_;
   record.id = std::to_string(lineNumber_);
-  if (line == "\x01") {
-    record.errors.push_back("the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
+  if (!lineProblem_.empty()) {
+    record.errors.push_back(lineProblem_);
     return true;
   }
   if (format_ == Format::kCsv) {
@@ -200,6 +223,11 @@ void BatchReader::FromJsonLine(const std::string& line, BatchRecord& record) con
     if (auto id = document.find("id"); id != document.end()) {
       if (id->is_string()) {
         record.id = id->get<std::string>();
+        if (record.id.find('\0') != std::string::npos) {
+          record.id = std::to_string(lineNumber_);
+          record.errors.push_back("id: holds a NUL character");
+          return;
+        }
       } else if (id->is_number_integer()) {
         record.id = id->dump();
       } else {
@@ -209,7 +237,7 @@ void BatchReader::FromJsonLine(const std::string& line, BatchRecord& record) con
       document.erase(id);
     }
   }
-  ReadChecked(document, record, false);
+  ReadChecked(document, record, false, measuredChecks_);
 }
 
 void BatchReader::FromCsvRow(const std::string& line, BatchRecord& record) const {
@@ -225,6 +253,11 @@ void BatchReader::FromCsvRow(const std::string& line, BatchRecord& record) const
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const Column& column = columns_[i];
     const std::string& cell = fields[i];
+    // The texts of a row go into the output; only well-formed text is taken.
+    if (!IsUtf8(cell)) {
+      record.errors.push_back(column.name + ": is not valid UTF-8 text");
+      continue;
+    }
     if (column.name == "id") {
       if (!cell.empty()) record.id = cell;
       continue;
@@ -265,7 +298,7 @@ void BatchReader::FromCsvRow(const std::string& line, BatchRecord& record) const
     }
     visit["efforts"] = std::move(efforts);
   }
-  ReadChecked(visit, record, true);
+  ReadChecked(visit, record, true, measuredChecks_);
 }
 
 }  // namespace kplcli

@@ -3,7 +3,8 @@
 // (id, sex, race, age, height, weight, optional visitDate, birthDate,
 // predSetName, armSpan, then measured values in columns named by variable
 // number). Both become a JSON visit read by ReadVisit and checked by
-// KPLPlausibility, so a line and a row are refused for the same reasons.
+// KPLPlausibility and MeasuredChecks, so a line and a row are refused for the
+// same reasons as a visit of calculate.
 // The input is read a line at a time: memory does not grow with its size.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/kplpredicted/MeasuredRanges.h"
 #include "tools/kplpredicted/VisitJson.h"
 
 namespace kplcli {
@@ -31,8 +33,10 @@ class BatchReader {
 
   // `path` "-" reads standard input. `format` "csv" or "jsonl"; "" chooses by
   // the file's extension (.csv, else JSON Lines). `testTypeOf` gives the test
-  // type of each PF variable number a CSV column may name.
-  BatchReader(std::string path, const std::string& format, std::map<std::int32_t, std::int32_t> testTypeOf);
+  // type of each PF variable number a CSV column may name; `measuredChecks`,
+  // which outlives the reader, checks the measured values.
+  BatchReader(std::string path, const std::string& format, std::map<std::int32_t, std::int32_t> testTypeOf,
+              const MeasuredChecks& measuredChecks);
   ~BatchReader();
   BatchReader(const BatchReader&) = delete;
   BatchReader& operator=(const BatchReader&) = delete;
@@ -58,8 +62,15 @@ class BatchReader {
   std::string path_;
   Format format_ = Format::kJsonLines;
   std::map<std::int32_t, std::int32_t> testTypeOf_;
+  const MeasuredChecks& measuredChecks_;
   std::FILE* file_ = nullptr;
   bool ownsFile_ = false;
+  // The input read in blocks: a line is its bytes up to the line end, NULs
+  // included.
+  std::vector<char> buffer_;
+  std::size_t bufferAt_ = 0;
+  std::size_t bufferEnd_ = 0;
+  std::string lineProblem_;  // why the last line read is refused, or empty
   std::int64_t lineNumber_ = 0;
   std::uint64_t bytesRead_ = 0;
   std::uint64_t totalBytes_ = 0;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "tools/kplpredicted/CsvTable.h"
+
 namespace kplcli {
 namespace {
 
@@ -33,10 +35,24 @@ void AppendCsvText(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+// A JSON string; a byte that is not part of well-formed UTF-8 becomes U+FFFD,
+// so that every line is JSON whatever a text holds.
 void AppendJsonText(std::string& out, std::string_view text) {
   out.push_back('"');
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80) {
+      const std::size_t n = Utf8CharLength(text.substr(i));
+      if (n == 0) {
+        out.append("\xEF\xBF\xBD");
+        ++i;
+      } else {
+        out.append(text.substr(i, n));
+        i += n;
+      }
+      continue;
+    }
     if (c == '"' || c == '\\') {
       out.push_back('\\');
       out.push_back(c);
@@ -47,6 +63,7 @@ void AppendJsonText(std::string& out, std::string_view text) {
     } else {
       out.push_back(c);
     }
+    ++i;
   }
   out.push_back('"');
 }

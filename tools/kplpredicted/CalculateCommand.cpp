@@ -221,10 +221,10 @@ int Calculate(const CalculateOptions& o) {
   };
   if (snapshot.Result() != KPLDataStore::DS_LOAD_OK) return storeFailed("the predicted sets", snapshot.Result());
 
-  std::vector<KPLPlausibility::VariableRange> ranges;
-  if (const auto r = LoadMeasuredRanges(store, ranges); r != KPLDataStore::DS_LOAD_OK)
+  MeasuredChecks measuredChecks;
+  if (const auto r = measuredChecks.Load(store); r != KPLDataStore::DS_LOAD_OK)
     return storeFailed("the PF variables", r);
-  if (const auto refused = KPLPlausibility::CheckMeasured(doc->measured, ranges); !refused.empty()) {
+  if (const auto refused = measuredChecks.Check(doc->measured); !refused.empty()) {
     for (const auto& p : refused) std::fprintf(stderr, "%s: %s\n", o.visitFile.c_str(), p.c_str());
     std::fprintf(stderr, "kplpredicted: the visit %s is not plausible; nothing was calculated\n", o.visitFile.c_str());
     return 1;
@@ -298,7 +298,8 @@ int Calculate(const CalculateOptions& o) {
       out["gxPredSetName"] = gxSetName;
       out["gx"] = GxJson(gxRows);
     }
-    std::printf("%s\n", out.dump(2).c_str());
+    // A text that is not UTF-8 (from a table file, say) cannot make the JSON invalid.
+    std::printf("%s\n", out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
     return incomplete ? 1 : 0;
   }
   if (pf) PrintTable(rows, setName);

@@ -3,6 +3,7 @@
 // and lines starting with '#' skipped. Numbers must be finite.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,5 +25,11 @@ struct CsvRow {
 
 // A finite number taking the whole field, or nothing.
 [[nodiscard]] std::optional<double> ParseFiniteNumber(std::string_view text);
+
+// The length of the well-formed UTF-8 character `text` starts with; 0 when
+// it starts with none (or is empty).
+[[nodiscard]] std::size_t Utf8CharLength(std::string_view text);
+// Whether the whole text is well-formed UTF-8.
+[[nodiscard]] bool IsUtf8(std::string_view text);
 
 }  // namespace kplcli

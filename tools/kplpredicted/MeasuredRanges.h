@@ -2,6 +2,10 @@
 // catalogue, for the commands that check a visit before computing it.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "KPLPredicted/KPLPlausibility.h"
@@ -12,5 +16,19 @@ namespace kplcli {
 // The ranges the PF catalogue gives; DS_LOAD_OK or why it could not be read.
 [[nodiscard]] KPLDataStore::DS_LOAD_RETURN LoadMeasuredRanges(const KPLSqliteStore& store,
                                                               std::vector<KPLPlausibility::VariableRange>& ranges);
+
+// The checks of a visit's measured values, the same for every command that
+// reads visits: each value within its variable's range, where a value out of
+// range would fit it in mL for L or in L/min for L/s, the message says so; a
+// ratio in percent ("FEV1/FVC", "%") given as a fraction is refused.
+class MeasuredChecks {
+ public:
+  [[nodiscard]] KPLDataStore::DS_LOAD_RETURN Load(const KPLSqliteStore& store);
+  // One message per value refused, naming its field; empty when all pass.
+  [[nodiscard]] std::vector<std::string> Check(std::span<const KPLPlausibility::Measured> values) const;
+
+ private:
+  std::map<std::int32_t, KPLPlausibility::VariableRange> ranges_;
+};
 
 }  // namespace kplcli

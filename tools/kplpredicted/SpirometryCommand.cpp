@@ -266,7 +266,8 @@ void RunSpirometry(const SpirometryOptions& options) {
       out["best"] = nullptr;
       out["reproducibility"] = nullptr;
     }
-    std::printf("%s\n", out.dump(2).c_str());
+    // A file name that is not UTF-8 cannot make the JSON invalid.
+    std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
   } else {
     if (!options.age) std::printf("Age not given: the end-of-test check uses the adult minimum of 6 s.\n\n");
     for (std::size_t i = 0; i < results.size(); ++i) PrintEffort(results[i], i);

@@ -124,7 +124,13 @@ int Export(const StoreOptions& o) {
                                           o.name + "."
                                     : db.Error());
   }
-  const std::string text = kplstore::WriteContent(*content).dump(2) + "\n";
+  std::string text;
+  try {
+    text = kplstore::WriteContent(*content).dump(2) + "\n";
+  } catch (const nlohmann::json::type_error& e) {
+    // Only a store written by another program holds such a text.
+    return Error("the set \"" + o.name + "\" holds a text that is not UTF-8 (" + e.what() + "); nothing was exported");
+  }
   if (o.output == "-") {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "KPLClassLibrary/KplGlobal.h"
+#include "KPLDomainObjects/KPLEffortRole.h"
 #include "KPLDomainObjects/KPLFOTEffort.h"
 #include "KPLDomainObjects/KPLFVCEffort.h"
 #include "KPLDomainObjects/KPLGenericEffort.h"
@@ -136,6 +139,23 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
     if (!efforts->is_array()) {
       f.Error("efforts", "must be an array");
     } else {
+      // The reporting effort of each test type, whose measured values are
+      // compared: the one marked with role 2, or the only effort of its type.
+      std::map<std::int32_t, std::size_t> effortsOf;
+      std::set<std::int32_t> marked;
+      for (const json& e : *efforts) {
+        if (!e.is_object() || !e.contains("testType") || !e["testType"].is_number_integer()) continue;
+        const auto testType = e["testType"].get<std::int64_t>();
+        if (testType < 0 || testType > 1000000) continue;
+        ++effortsOf[static_cast<std::int32_t>(testType)];
+        if (e.contains("role") && e["role"].is_number_integer() && e["role"].get<std::int64_t>() == kRoleReporting)
+          marked.insert(static_cast<std::int32_t>(testType));
+      }
+      for (const auto& [testType, count] : effortsOf) {
+        if (count > 1 && marked.count(testType) == 0)
+          f.Error("efforts", std::to_string(count) + " efforts of test type " + std::to_string(testType) +
+                                 " and none is the reporting one: mark it with \"role\": 2");
+      }
       for (std::size_t i = 0; i < efforts->size(); ++i) {
         const std::string path = "efforts[" + std::to_string(i) + "]";
         const json& e = (*efforts)[i];
@@ -148,6 +168,8 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
         f.Int(e, path, "testType", testType, true);
         f.Int(e, path, "role", role, false);
         if (role < 0 || role > 255) f.Error(path + ".role", "must be 0 to 255");
+        if (const auto n = effortsOf.find(testType); role == kRoleNone && n != effortsOf.end() && n->second == 1)
+          role = kRoleReporting;
         KPLPFEffortsCollection* collection = nullptr;
         if (e.contains("testType")) {
           if (!KPLTestType::IsValid(testType) || !KPLTestType::HasCollection(testType)) {
