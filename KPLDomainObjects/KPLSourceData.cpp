@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 
 #include "KPLClassLibrary/KplGlobal.h"
 #include "KPLDomainObjects/KPLChannelName.h"

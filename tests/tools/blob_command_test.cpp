@@ -130,6 +130,7 @@ TEST(GraphCommand, AnyFiniteRangeIsDrawnWithFiniteCoordinates) {
       "M 1e15 0\r\nL 1e300 1\r\nP\r\n",                     // a range of 285 decades
       "M 0 -1e17\r\nL 1 -1e17\r\nP\r\n",                    // a single y far from 0
       "M 1e-310 0\r\nL 2e-310 1e-320\r\nP\r\n",             // subnormal values
+      "M 0 0\r\nL 0 0\r\nP\r\n",                             // one point at 0
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);

@@ -213,7 +213,7 @@ struct Axis {
     firstTick = std::ceil(low / step);
     const double lastTick = std::floor(high / step);
     if (lastTick >= firstTick) ticks = static_cast<int>(std::min(lastTick - firstTick + 1.0, kMaxTicks));
-    digits = std::clamp(static_cast<int>(std::ceil(std::log10(size / step))) + 2, 6, 17);
+    digits = std::clamp(static_cast<int>(std::ceil(std::log10(std::max(size / step, 1.0)))) + 2, 6, 17);
   }
   [[nodiscard]] double Tick(int i) const { return (firstTick + i) * step; }
   [[nodiscard]] double Fraction(double v) const { return (v / 2 - low / 2) / (high / 2 - low / 2); }

@@ -48,7 +48,7 @@ void Axes(std::ostringstream& svg, const Panel& p, const char* title, const char
   svg << KplFormat("<rect x='%.1f' y='%.1f' width='%.1f' height='%.1f' fill='none' stroke='#444'/>\n", p.left, p.top,
                    p.width, p.height);
   const double xs = NiceStep(p.x1 - p.x0);
-  // Ticks counted in whole steps: adding the step would repeat rounding errors.
+  // Ticks counted in whole steps: adding the step would pile up rounding errors.
   for (double k = std::ceil(p.x0 / xs), x = k * xs; x <= p.x1 + 1e-9; x = ++k * xs) {
     svg << KplFormat("<line x1='%.1f' y1='%.1f' x2='%.1f' y2='%.1f' stroke='#ddd'/>\n", p.X(x), p.top, p.X(x),
                      p.top + p.height);
