@@ -1,5 +1,6 @@
 #include "KPLDomainObjects/KPLPEFEffortsCollection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -14,6 +15,10 @@ bool IsReading(const KPLPEFEffort& effort) {
 
 bool SameDay(const kpl::platform::CivilTime& a, const kpl::platform::CivilTime& b) {
   return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
+long long DayNumber(const kpl::platform::CivilTime& c) {
+  return KplDaysFromCivil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day));
 }
 
 // (max − min) / max × 100 rounded to 2 decimals over the PEFs that
@@ -55,13 +60,15 @@ void KPLPEFEffortsCollection::ProcessAMPMCount(const KPLDateTimeValue* date, std
 }
 
 std::int32_t KPLPEFEffortsCollection::GetPEFAMPMCount() {
-  std::vector<KPLDateTimeValue> mornings;
-  std::vector<KPLDateTimeValue> afternoons;
+  // Half-days as 2 × day number (+1 for the afternoon), counted once each.
+  std::vector<long long> halfDays;
   for (const KPLPEFEffort& effort : Items()) {
-    if (!IsReading(effort) || !effort.effortTime.ok()) continue;
-    ProcessAMPMCount(&effort.effortTime, effort.effortTime.Hour() < 12 ? &mornings : &afternoons);
+    if (!IsReading(effort)) continue;
+    const auto civil = effort.effortTime.Civil();
+    if (civil) halfDays.push_back(2 * DayNumber(*civil) + (civil->hour < 12 ? 0 : 1));
   }
-  return static_cast<std::int32_t>(mornings.size() + afternoons.size());
+  std::sort(halfDays.begin(), halfDays.end());
+  return static_cast<std::int32_t>(std::unique(halfDays.begin(), halfDays.end()) - halfDays.begin());
 }
 
 std::int32_t KPLPEFEffortsCollection::GetTotalDayCount() {
@@ -75,11 +82,7 @@ std::int32_t KPLPEFEffortsCollection::GetTotalDayCount() {
     last = civil;
   }
   if (!first) return 0;
-  const long long from = KplDaysFromCivil(first->year, static_cast<unsigned>(first->month),
-                                          static_cast<unsigned>(first->day));
-  const long long to =
-      KplDaysFromCivil(last->year, static_cast<unsigned>(last->month), static_cast<unsigned>(last->day));
-  return static_cast<std::int32_t>(to - from + 1);
+  return static_cast<std::int32_t>(DayNumber(*last) - DayNumber(*first) + 1);
 }
 
 double KPLPEFEffortsCollection::CalculateDiurnalVariability(const KPLDateTimeValue& day, double startMinimum) {
@@ -93,6 +96,34 @@ double KPLPEFEffortsCollection::CalculateDiurnalVariability(const KPLDateTimeVal
       if (civil && SameDay(*civil, *wanted)) take(effort.value298);
     }
   });
+}
+
+std::vector<std::pair<KPLDateTimeValue, double>> KPLPEFEffortsCollection::CalculateDiurnalVariabilities(
+    double startMinimum) {
+  struct DayReading {
+    long long day;
+    kpl::platform::CivilTime civil;
+    double pef;
+  };
+  std::vector<DayReading> readings;
+  for (const KPLPEFEffort& effort : Items()) {
+    if (!IsReading(effort)) continue;
+    const auto civil = effort.effortTime.Civil();
+    if (civil) readings.push_back({DayNumber(*civil), *civil, effort.value298});
+  }
+  std::stable_sort(readings.begin(), readings.end(),
+                   [](const DayReading& a, const DayReading& b) { return a.day < b.day; });
+  std::vector<std::pair<KPLDateTimeValue, double>> days;
+  for (std::size_t first = 0; first < readings.size();) {
+    std::size_t end = first;
+    while (end < readings.size() && readings[end].day == readings[first].day) ++end;
+    const kpl::platform::CivilTime& c = readings[first].civil;
+    days.emplace_back(KPLDateTimeValue::FromParts(c.year, c.month, c.day), Variability(startMinimum, [&](auto&& take) {
+                        for (std::size_t i = first; i < end; ++i) take(readings[i].pef);
+                      }));
+    first = end;
+  }
+  return days;
 }
 
 double KPLPEFEffortsCollection::CalculateDayToDayVariability(double startMinimum) {

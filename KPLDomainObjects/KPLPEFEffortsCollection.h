@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "KPLDomainObjects/KPLPEFEffort.h"
@@ -34,6 +35,9 @@ class KPLPEFEffortsCollection
   // rounded to 2 decimals; `startMinimum` takes part as a reading would in the
   // minimum. 0.0 when there is no positive maximum.
   [[nodiscard]] double CalculateDiurnalVariability(const KPLDateTimeValue& day, double startMinimum);
+  // CalculateDiurnalVariability of every calendar day with a reading, in
+  // date order, in one pass over the readings.
+  [[nodiscard]] std::vector<std::pair<KPLDateTimeValue, double>> CalculateDiurnalVariabilities(double startMinimum);
   // The same over every reading.
   [[nodiscard]] double CalculateDayToDayVariability(double startMinimum);
 

@@ -19,6 +19,18 @@ std::optional<std::int64_t> StoredValue(double sample, std::int16_t divisor, std
   return static_cast<std::int64_t>(scaled);
 }
 
+// The channel a format stores: the first stored one with its id, else the
+// first unstored one; null when none has it.
+const KPLSourceChannel* ChannelOf(const std::vector<KPLSourceChannel>& channels, std::uint8_t id) {
+  const KPLSourceChannel* unstored = nullptr;
+  for (const KPLSourceChannel& channel : channels) {
+    if ((channel.id & 0xFF) != id) continue;
+    if (channel.stored) return &channel;
+    if (unstored == nullptr) unstored = &channel;
+  }
+  return unstored;
+}
+
 }  // namespace
 
 void KPLSourceBlobWriter::PutInt16(std::vector<std::uint8_t>& out, std::size_t offset, std::int16_t value) {
@@ -59,6 +71,14 @@ std::vector<std::uint8_t> KPLSourceBlobWriter::Write(const KPLSourceData& data,
     KPL_REPORT(kModule, KplFormat("More channel formats (%zu) than channels (%zu).", formats.size(), channels.size()));
     return {};
   }
+  std::vector<const KPLSourceChannel*> sources;
+  for (const ChannelFormat& format : formats) {
+    sources.push_back(ChannelOf(channels, format.id));
+    if (sources.back() == nullptr) {
+      KPL_REPORT(kModule, KplFormat("No channel with id %d.", format.id));
+      return {};
+    }
+  }
   const auto points = static_cast<std::size_t>(data.GetTracePointCount());
   const auto selectedCount = static_cast<std::size_t>(data.GetSelectedCount());
   std::size_t size = KPLSourceData::kBlobHeaderSize;
@@ -85,12 +105,12 @@ std::vector<std::uint8_t> KPLSourceBlobWriter::Write(const KPLSourceData& data,
     PutInt16(out, offset + 2, format.divisor);
     out[offset + 4] = format.width;
     offset += KPLSourceData::kChannelDescriptorSize;
-    const std::vector<double>& samples = channels[c].samples;
+    const std::vector<double>& samples = sources[c]->samples;
     for (std::size_t t = 0; t < points; ++t) {
       const double sample = t < samples.size() ? samples[t] : 0.0;
       const auto value = StoredValue(sample, format.divisor, format.width);
       if (!value) {
-        KPL_REPORT(kModule, KplFormat("Sample %g of channel %d does not fit %d bits.", sample, channels[c].id,
+        KPL_REPORT(kModule, KplFormat("Sample %g of channel %d does not fit %d bits.", sample, sources[c]->id,
                                       format.width == 0 ? 16 : 32));
         return {};
       }

@@ -21,10 +21,11 @@ class KPLSourceBlobWriter {
   // channel's resolution, and the narrowest width that holds every sample.
   [[nodiscard]] static std::vector<ChannelFormat> DefaultFormats(const KPLSourceData& data);
 
-  // The blob: the first formats.size() channels (samples × divisor, rounded
-  // to the nearest integer), the selected points and the test-specific bytes.
-  // Empty (reported) when a sample does not fit its width or there are more
-  // formats than channels.
+  // The blob: for each format the channel with its id (samples × divisor,
+  // rounded to the nearest integer), the selected points and the
+  // test-specific bytes. Empty (reported) when a sample does not fit its
+  // width, no channel has a format's id or there are more formats than
+  // channels.
   [[nodiscard]] static std::vector<std::uint8_t> Write(const KPLSourceData& data,
                                                        const std::vector<ChannelFormat>& formats,
                                                        const std::vector<std::uint8_t>& testSpecificData = {});

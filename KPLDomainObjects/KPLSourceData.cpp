@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 
 #include "KPLClassLibrary/KplGlobal.h"
 #include "KPLDomainObjects/KPLChannelName.h"
@@ -448,8 +447,10 @@ std::string KPLSourceData::DumpToText() const {
 }
 
 bool KPLSourceData::DumpToFile(const std::string& path) const {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!file) return false;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
   const std::string text = DumpToText();
-  return std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  // A full disk shows only when the buffer is flushed on closing.
+  return std::fclose(file) == 0 && written;
 }

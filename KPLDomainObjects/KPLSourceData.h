@@ -98,7 +98,8 @@ class KPLSourceData : public KPLDomainObject {
                                               bool forward) const;
   // Shifts a stored channel so that its minimum becomes 0; the offset added.
   virtual double ZeroChannel(std::int32_t id);
-  // Writes the channels as a "SigTester" table; false when the file cannot be created.
+  // Writes the channels as a "SigTester" table; false when the file cannot be
+  // created or written whole.
   virtual bool DumpToFile(const std::string& path) const;
   // The table DumpToFile writes.
   [[nodiscard]] std::string DumpToText() const;

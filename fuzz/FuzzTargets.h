@@ -11,7 +11,8 @@ namespace kplfuzz {
 
 // A recorded-curve blob, parsed into each source-data kind and dumped.
 int FuzzBlob(const std::uint8_t* data, std::size_t size);
-// A graph command text, through every reader.
+// A graph command text, through every reader, then drawn as the graph
+// command draws it.
 int FuzzGraphText(const std::uint8_t* data, std::size_t size);
 // A spline table file (the first byte picks age, sex and table kind).
 int FuzzSplineTable(const std::uint8_t* data, std::size_t size);

@@ -1,8 +1,10 @@
+#include <string>
 #include <vector>
 
 #include "KPLDomainObjects/KplGraph.h"
 #include "fuzz/FuzzQuiet.h"
 #include "fuzz/FuzzTargets.h"
+#include "tools/kplpredicted/GraphSvg.h"
 
 namespace kplfuzz {
 
@@ -35,6 +37,10 @@ int FuzzGraphText(const std::uint8_t* data, std::size_t size) {
     }
     if (a.size() != b.size()) __builtin_trap();
   }
+  // The picture the graph command draws: finite coordinates only.
+  const std::string svg =
+      kplcli::DrawGraphText(std::string(reinterpret_cast<const char*>(data), size), "fuzz").svg;
+  if (svg.find("nan") != std::string::npos || svg.find("inf") != std::string::npos) __builtin_trap();
   return 0;
 }
 

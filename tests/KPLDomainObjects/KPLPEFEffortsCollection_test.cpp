@@ -109,6 +109,13 @@ TEST(PEFDiary, Variability) {
   EXPECT_EQ(c.CalculateDiurnalVariability(On(3, 3, 0), 0.0), 100.0);
   // No reading that day (the 5th holds none that counts).
   EXPECT_EQ(c.CalculateDiurnalVariability(On(3, 5, 0), kNoStart), 0.0);
+  // All days at once: the same values, in date order.
+  const auto days = c.CalculateDiurnalVariabilities(kNoStart);
+  ASSERT_EQ(days.size(), 2u);
+  EXPECT_EQ(days[0].first, On(3, 3, 0));
+  EXPECT_EQ(days[0].second, 25.0);
+  EXPECT_EQ(days[1].first, On(3, 4, 0));
+  EXPECT_EQ(days[1].second, 1.67);
   EXPECT_EQ(c.CalculateDayToDayVariability(kNoStart), 28.57);  // (420 − 300) / 420
   EXPECT_EQ(KPLPEFEffortsCollection().CalculateDayToDayVariability(kNoStart), 0.0);
   // Two readings of 400 and 350 with a start of 0.

@@ -89,6 +89,25 @@ TEST(KPLSourceDataTest, ParsesWhatTheWriterWrote) {
   EXPECT_EQ(Writer::Write(data, {{2, 1000, 0}, {1, 200, 1}, {3, 1000, 0}}, {7, 8, 9}), bytes);
 }
 
+TEST(KPLSourceDataTest, WriterStoresEachFormatWithTheChannelOfItsId) {
+  // An unstored channel before the stored ones: the blob holds only these.
+  KPLSourceData source;
+  source.AddChannel(7, 10, false);
+  source.AddChannel(2, 1000, true);
+  source.AddChannel(1, 200, true);
+  source.AddTracePoint({99.0, 0.5, 0.01});
+  source.AddTracePoint({98.0, 1.5, 0.02});
+  KPLVolumeTimeSourceData data;
+  data.ParseBlob(KPLBlobData(Writer::Write(source)));
+  ASSERT_EQ(data.GetStatus(), KPLSourceData::kParsed);
+  EXPECT_EQ(Samples(data, 2), (std::vector<double>{0.5, 1.5}));
+  EXPECT_EQ(Samples(data, 1), (std::vector<double>{0.01, 0.02}));
+
+  ReportCapture capture;
+  EXPECT_TRUE(Writer::Write(source, {{3, 1000, 0}}).empty());
+  EXPECT_EQ(capture.Messages(), std::vector<std::string>{"No channel with id 3."});
+}
+
 TEST(KPLSourceDataTest, SamplesAreDividedOnlyByANonZeroDivisorAndMissingChannelsAreZero) {
   KPLVolumeTimeSourceData source;
   source.AddTracePoint({-0.5, 1.0});
@@ -352,6 +371,7 @@ TEST(KPLSourceDataTest, DumpWritesTheTable) {
   ASSERT_TRUE(data.DumpToFile(dir.File("dump.txt")));
   EXPECT_EQ(kpl::testing::TempDir::Read(dir.File("dump.txt")), expected);
   EXPECT_FALSE(data.DumpToFile(dir.File("missing/dump.txt")));
+  EXPECT_FALSE(data.DumpToFile("/dev/full"));  // fails only when closed
 }
 
 TEST(KPLSigTesterTableTest, CellFormats) {

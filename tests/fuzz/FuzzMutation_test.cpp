@@ -127,8 +127,11 @@ std::vector<Bytes> BlobSeeds() {
 TEST(FuzzMutation, Blob) { Drive(kplfuzz::FuzzBlob, BlobSeeds(), 1); }
 
 TEST(FuzzMutation, GraphText) {
+  // With ranges that overflow a difference and that the spacing of doubles resolves in one step.
   Drive(kplfuzz::FuzzGraphText,
-        {ReadSource("data/examples/graphs/normal-range.txt"), ReadSource("data/examples/graphs/flow-volume.txt")}, 2);
+        {ReadSource("data/examples/graphs/normal-range.txt"), ReadSource("data/examples/graphs/flow-volume.txt"),
+         FromText("M -9e307 0\r\nL 9e307 1\r\nP\r\n"), FromText("M 0.3 0\r\nL 0.30000000000000004 1\r\nP\r\n")},
+        2);
 }
 
 TEST(FuzzMutation, SplineTable) {

@@ -120,4 +120,44 @@ TEST(GraphCommand, BreaksPolylinesAtHolesAndRefusesBadText) {
   }
 }
 
+TEST(GraphCommand, AnyFiniteRangeIsDrawnWithFiniteCoordinates) {
+  TempDir dir;
+  const std::string svg = dir.File("g.svg");
+  const char* const texts[] = {
+      "M -9e307 0\r\nL 9e307 1\r\nP\r\n",                   // the width overflows
+      "M 0 -1.7e308\r\nL 1 1.7e308\r\nP\r\n",               // the height too
+      "M 0.3 0\r\nL 0.30000000000000004 1\r\nP\r\n",         // one step below the spacing of doubles
+      "M 1e15 0\r\nL 1e300 1\r\nP\r\n",                     // a range of 285 decades
+      "M 0 -1e17\r\nL 1 -1e17\r\nP\r\n",                    // a single y far from 0
+      "M 1e-310 0\r\nL 2e-310 1e-320\r\nP\r\n",             // subnormal values
+      "M 0 0\r\nL 0 0\r\nP\r\n",                             // one point at 0
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    std::remove(svg.c_str());
+    const auto run = RunProgram(Cli("graph " + ShellQuote(dir.Write("g.txt", text)) + " --svg " + ShellQuote(svg)));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string picture = TempDir::Read(svg);
+    EXPECT_NE(picture.find("<path d=\"M"), std::string::npos);
+    EXPECT_EQ(picture.find("nan"), std::string::npos) << picture;
+    EXPECT_EQ(picture.find("inf"), std::string::npos) << picture;
+    EXPECT_LE(std::count(picture.begin(), picture.end(), '\n'), 80);  // ticks are capped
+  }
+}
+
+TEST(OutputFiles, AFullDiskIsAnError) {
+  TempDir dir;
+  const std::string csv = dir.Write("curve.csv", "0,0,0\n0.005,0.012,2.5\n");
+  const std::string blob = dir.File("curve.blob");
+  ASSERT_EQ(RunProgram(Cli("blob from-csv " + ShellQuote(csv) + " -o " + ShellQuote(blob))).status, 0);
+  const std::string graph = std::string(KPL_SOURCE_DIR) + "/data/examples/graphs/normal-range.txt";
+  for (const std::string& arguments : {"blob dump " + ShellQuote(blob) + " -o /dev/full",
+                                       "blob from-csv " + ShellQuote(csv) + " -o /dev/full",
+                                       "graph " + ShellQuote(graph) + " --svg /dev/full"}) {
+    const auto run = RunProgram(Cli(arguments));
+    EXPECT_EQ(run.status, 1) << arguments;
+    EXPECT_NE(run.err.find("cannot write /dev/full"), std::string::npos) << arguments << ": " << run.err;
+  }
+}
+
 }  // namespace

@@ -47,6 +47,9 @@ TEST(PefCommand, BadDiariesAreRefusedWithTheLine) {
       {"2026-03-03T07:30,nan\n", ":1: PEF \"nan\""},
       {"2026-03-03T07:30,410\n2026-03-03T08:30,inf\n", ":2: PEF \"inf\""},
       {"2026-03-03T07:30,-5\n", ":1: PEF \"-5\""},
+      {"2026-03-03T07:30,1e308\n", ":1: PEF \"1e308\" is not a number of L/min above 0 and at most 1000"},
+      {"personal_best,1001\n2026-03-03T07:30,400\n", ":1: PEF \"1001\""},
+      {"2026-03-03,400\n", ":1: \"2026-03-03\" has no time of day"},
       {"03/03/2026 07:30,400\n", ":1: \"03/03/2026 07:30\" is not a date-time"},
       {"2026-03-03T07:30,400,1\n", ":1: expected two fields"},
       {"personal_best,500\npersonal_best,510\n2026-03-03T07:30,400\n", ":2: a second personal best"},
@@ -60,6 +63,11 @@ TEST(PefCommand, BadDiariesAreRefusedWithTheLine) {
     EXPECT_NE(run.err.find(tc.message), std::string::npos) << run.err;
     EXPECT_TRUE(run.out.empty());
   }
+  // A space may stand for the T; 1000 L/min is the largest PEF taken.
+  auto spaced = Pef(dir.Write("spaced.csv", "2026-03-03 07:30,1000\n2026-03-03T19:30,500\n"), "--json");
+  ASSERT_EQ(spaced.status, 0) << spaced.err;
+  EXPECT_EQ(nlohmann::json::parse(spaced.out)["amPmCount"], 2);
+
   auto missing = Pef(dir.File("nowhere.csv"));
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("cannot read"), std::string::npos);

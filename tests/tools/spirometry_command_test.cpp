@@ -2,6 +2,7 @@
 // input, run as a user would.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -106,6 +107,13 @@ TEST(SpirometryCommand, BadInputIsRefusedWithAClearError) {
       {"short.csv", "0,0\n0.01,0.1\n0.02,0.2\n", "3 samples; a curve needs at least 5"},
       {"huge.csv", "0,0\n0.01,1e300\n0.02,-1e300\n0.03,0\n0.04,0\n", "sample 2 lies outside"},
       {"columns.csv", "time_s,volume\n0,0\n", "expected the columns time_s,volume_l[,flow_l_s]"},
+      {"millilitres.csv", "0,0\n1,900\n2,1800\n3,2500\n4,2600\n", "spans 2600.0 L: looks like mL: give litres"},
+      {"milliseconds.csv", "0,0\n1000,1\n2000,2\n3000,3\n7977,3.5\n",
+       "lasts 7977.0 s: looks like milliseconds: give seconds"},
+      {"flow-ml.csv", "0,0,0\n0.01,0.1,500\n0.02,0.2,400\n0.03,0.3,300\n0.04,0.4,200\n",
+       "sample 2 has a flow of 500.0 L/s: looks like mL/s"},
+      {"close.csv", "0,0\n1e-300,1\n2e-300,2\n3e-300,3\n4e-300,3.5\n",
+       "sample 1: the flow derived from the volume lies outside ±1000 L/s"},
       {"ragged.csv", "0,0\n0.01,0.1,3\n", ":2: expected 2 numbers"},
       {"blob.bin", std::string("\x09\0\0\0\x18\0\0\0", 8) + std::string(16, '\0'), "Invalid blob version: 9."},
   };
@@ -119,6 +127,90 @@ TEST(SpirometryCommand, BadInputIsRefusedWithAClearError) {
   auto small = Spirometry({dir.Write("small.csv", "0,0\n0.01,0.01\n0.02,0.02\n0.03,0.03\n0.04,0.04\n")}, "--json");
   EXPECT_EQ(small.status, 2);
   EXPECT_NE(small.out.find("below 0.25 L"), std::string::npos) << small.out;
+}
+
+// An exponential expiration of `fvc` litres at 100 Hz for 8 s, then `drop`
+// samples falling 0.1 L each (an inspiration when they fall 0.25 L or more).
+std::string Expiration(double fvc, int drop) {
+  std::string text = "time,volume\n";
+  double t = 0.0;
+  double v = 0.0;
+  for (int i = 0; i <= 800; ++i) {
+    t = i / 100.0;
+    v = fvc * (1.0 - std::exp(-t / 0.4));
+    text += std::to_string(t) + "," + std::to_string(v) + "\n";
+  }
+  for (int i = 1; i <= drop; ++i) text += std::to_string(t + i / 100.0) + "," + std::to_string(v - 0.1 * i) + "\n";
+  return text;
+}
+
+TEST(SpirometryCommand, ValuesNotComputedAreNamedAndTheRestShown) {
+  TempDir dir;
+  // A 1 L expiration with 4 samples of inspiration: its expiratory values
+  // and checks stand; the inspiratory ones, FEF200-1200 and the PEF (a peak
+  // in the first samples) are missing with their reasons.
+  auto run = Spirometry({dir.Write("short.csv", Expiration(1.0, 3))}, "--json");
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  auto effort = nlohmann::json::parse(run.out)["efforts"][0];
+  EXPECT_NEAR(effort["variables"]["2"].get<double>(), 1.0, 0.01);
+  EXPECT_TRUE(effort["variables"].contains("4"));
+  EXPECT_TRUE(effort.contains("codes"));
+  EXPECT_EQ(effort["missing"]["29"], "inspiration of fewer than 5 samples");
+  EXPECT_EQ(effort["missing"]["26"], "less than 1.2 L expired");
+  for (const char* n : {"23", "55", "40"}) EXPECT_EQ(effort["missing"][n], "peak flow in the first two samples") << n;
+  EXPECT_FALSE(effort["variables"].contains("26"));
+
+  // The repository's own curve (header time,volume,flow) starts at its peak.
+  run = Spirometry({Example("curves/forced-expiration.csv")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("FVC                     4.800"), std::string::npos) << run.out;
+  for (const char* absent : {"Time to PEF", "L/s  ", "L/min  "}) {
+    EXPECT_EQ(run.out.find(absent), std::string::npos) << absent << "\n" << run.out;
+  }
+  EXPECT_NE(run.out.find("PEF                not computed: peak flow in the first two samples of each effort"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST(SpirometryCommand, BestValuesComeFromTheAcceptableEfforts) {
+  // The slow start scaled to 4.9 L: larger than the acceptable 4.5 L, but failing code 1.
+  TempDir dir;
+  std::ifstream in(Example("fvc-slow-start.csv"));
+  std::string line;
+  std::string scaled;
+  while (std::getline(in, line)) {
+    double t = 0, v = 0, f = 0;
+    if (std::sscanf(line.c_str(), "%lf,%lf,%lf", &t, &v, &f) == 3) {
+      scaled += std::to_string(t) + "," + std::to_string(2.5 * v) + "," + std::to_string(2.5 * f) + "\n";
+    }
+  }
+  const std::string large = dir.Write("large-slow-start.csv", scaled);
+  auto run = Spirometry({Example("fvc-acceptable.csv"), large}, "--json");
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto out = nlohmann::json::parse(run.out);
+  ASSERT_EQ(out["efforts"][1]["codes"], "1");
+  EXPECT_GT(out["efforts"][1]["variables"]["2"].get<double>(), 4.9);
+  const auto& best = out["best"];
+  EXPECT_TRUE(best["acceptable"].get<bool>());
+  EXPECT_EQ(best["efforts"], nlohmann::json::array({1}));
+  EXPECT_NEAR(best["2"].get<double>(), 4.498, 0.002);
+  EXPECT_EQ(best["sources"]["2"], nlohmann::json::array({1}));
+  EXPECT_EQ(best["effort"], 1);
+
+  // With no acceptable effort, the values say so and where they come from.
+  run = Spirometry({Example("fvc-slow-start.csv"), large});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("No effort is acceptable: best values of all 2 efforts, each failing a check (best curve: "
+                         "effort 2"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("FVC                     4.935  L      effort 2"), std::string::npos) << run.out;
+}
+
+TEST(SpirometryCommand, PlotThatCannotBeWrittenFails) {
+  auto run = Spirometry({Example("fvc-acceptable.csv")}, "--plot /dev/full");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot write /dev/full"), std::string::npos) << run.err;
 }
 
 }  // namespace

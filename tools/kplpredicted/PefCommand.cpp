@@ -1,8 +1,9 @@
 // kplpredicted pef DIARY.csv: the statistics of a peak-flow diary.
 //
-// The diary: one reading per line, "YYYY-MM-DDTHH:MM[:SS],PEF" with PEF in
-// L/min, and optionally a line "personal_best,PEF". A first line naming the
-// columns ("time,pef_l_min") is allowed.
+// The diary: one reading per line, "YYYY-MM-DDTHH:MM[:SS],PEF" (a space may
+// stand for the T) with PEF in L/min, and optionally a line
+// "personal_best,PEF". A first line naming the columns ("time,pef_l_min") is
+// allowed.
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -30,6 +31,8 @@ struct Diary {
   std::optional<double> personalBest;
 };
 
+constexpr double kLargestPef = 1000.0;  // [L/min] beyond any person's peak flow
+
 bool IsHeader(const CsvRow& row) { return !row.fields.empty() && row.fields[0] == "time"; }
 
 std::optional<Diary> ReadDiary(const std::string& path, std::string& error) {
@@ -45,8 +48,8 @@ std::optional<Diary> ReadDiary(const std::string& path, std::string& error) {
       return std::nullopt;
     }
     const std::optional<double> pef = ParseFiniteNumber(row.fields[1]);
-    if (!pef || *pef <= 0.0) {
-      error = where + "PEF \"" + row.fields[1] + "\" is not a positive number of L/min";
+    if (!pef || *pef <= 0.0 || *pef > kLargestPef) {
+      error = where + "PEF \"" + row.fields[1] + "\" is not a number of L/min above 0 and at most 1000";
       return std::nullopt;
     }
     if (row.fields[0] == "personal_best") {
@@ -58,6 +61,10 @@ std::optional<Diary> ReadDiary(const std::string& path, std::string& error) {
       continue;
     }
     const KPLDateTimeValue time = KPLDateTimeValue::ParseIso(row.fields[0]);
+    if (time.ok() && row.fields[0].size() == 10) {
+      error = where + "\"" + row.fields[0] + "\" has no time of day: the AM/PM count needs HH:MM";
+      return std::nullopt;
+    }
     if (!time.ok()) {
       error = where + "\"" + row.fields[0] + "\" is not a date-time YYYY-MM-DDTHH:MM[:SS]";
       return std::nullopt;
@@ -101,15 +108,9 @@ void RunPef(const PefOptions& options) {
   KPLPEFEffortsCollection efforts = BuildCollection(*diary);
   constexpr double kFromReadings = std::numeric_limits<double>::max();
 
-  std::vector<KPLDateTimeValue> days;
-  for (const auto& reading : diary->readings) {
-    const KPLDateTimeValue day =
-        KPLDateTimeValue::FromParts(reading.first.Year(), reading.first.Month(), reading.first.Day());
-    if (days.empty() || days.back() != day) days.push_back(day);
-  }
   std::vector<std::pair<std::string, double>> diurnal;
-  for (const KPLDateTimeValue& day : days) {
-    diurnal.emplace_back(day.FormatIso().substr(0, 10), efforts.CalculateDiurnalVariability(day, kFromReadings));
+  for (const auto& [day, percent] : efforts.CalculateDiurnalVariabilities(kFromReadings)) {
+    diurnal.emplace_back(day.FormatIso().substr(0, 10), percent);
   }
   const std::int32_t amPm = efforts.GetPEFAMPMCount();
   const std::int32_t dayCount = efforts.GetTotalDayCount();

@@ -70,12 +70,18 @@ struct EffortResult {
   std::vector<std::string> reports;
 };
 
+constexpr std::size_t kMinimumSamples = 5;  // of a curve the calculations take
+
 // Values the calculations leave untouched, with the reason.
 void NoteMissing(EffortResult& r) {
-  const bool inspiration = !r.input.inspiration.t.empty();
-  if (!inspiration) {
+  const auto& in = r.input.inspiration.f;
+  if (in.empty()) {
     for (const Shown& s : kShown) {
       if (IsInspiratory(s.number)) r.missing.emplace_back(s.number, "no inspiration recorded");
+    }
+  } else if (in.size() < kMinimumSamples) {
+    for (const Shown& s : kShown) {
+      if (IsInspiratory(s.number)) r.missing.emplace_back(s.number, "inspiration of fewer than 5 samples");
     }
   } else if (r.effort.GetVariable(KPLFVCEffort::kFIVC) < 0.25) {
     for (const Shown& s : kShown) {
@@ -86,12 +92,19 @@ void NoteMissing(EffortResult& r) {
     // The calculation ends there: the checks are not evaluated.
     r.notComputed = "the inspiration after the expiration is below 0.25 L: no acceptability checks";
   }
-  // The peak in the first two samples: no PEF.
+  // The peak in the first two samples: no PEF, nor its time.
   const auto& f = r.input.expiration.f;
-  const auto peak = std::max_element(f.begin(), f.end()) - f.begin();
-  if (peak < 2) {
-    for (const std::int32_t n : {23, 55, 70}) r.missing.emplace_back(n, "peak flow in the first two samples");
+  if (std::max_element(f.begin(), f.end()) - f.begin() < 2) {
+    for (const std::int32_t n : {23, 55, 70, 40}) r.missing.emplace_back(n, "peak flow in the first two samples");
   }
+  // Likewise the inspiratory peak: no PIF, nor the FIV1 timed from it.
+  if (r.notComputed.empty() && in.size() >= kMinimumSamples && r.effort.GetVariable(KPLFVCEffort::kFIVC) >= 0.25 &&
+      std::min_element(in.begin(), in.end()) - in.begin() < 2) {
+    for (const std::int32_t n : {36, 30, 31}) {
+      r.missing.emplace_back(n, "inspiratory peak flow in the first two samples");
+    }
+  }
+  if (r.effort.GetVariable(26) == 0.0) r.missing.emplace_back(26, "less than 1.2 L expired");
   r.missing.emplace_back(68, "no tidal loop recorded");
 }
 
@@ -150,6 +163,77 @@ void PrintEffort(const EffortResult& r, std::size_t index) {
   }
 }
 
+// A best value, absent when no effort of the pool has it, and the efforts it comes from.
+struct BestValue {
+  std::int32_t number;
+  const char* name;
+  const char* unit;
+  int decimals;
+  std::optional<double> value;
+  std::vector<std::size_t> from;
+};
+
+// The best values and curve: of the acceptable efforts, or of all computed
+// ones when none is acceptable.
+struct Best {
+  bool acceptable = false;
+  std::vector<std::size_t> pool;  // result indices
+  std::size_t curve = 0;          // largest FVC + FEV1
+  std::vector<BestValue> values;
+};
+
+std::optional<Best> FindBest(const std::vector<EffortResult>& results, const std::vector<std::size_t>& computed) {
+  if (computed.empty()) return std::nullopt;
+  Best best;
+  for (const std::size_t i : computed) {
+    if (results[i].effort.FilteredCodes().empty()) best.pool.push_back(i);
+  }
+  best.acceptable = !best.pool.empty();
+  if (!best.acceptable) best.pool = computed;
+  const auto largest = [&](std::int32_t number) {
+    BestValue found{number, "", "", 0, std::nullopt, {}};
+    for (const std::size_t i : best.pool) {
+      const double v = results[i].effort.GetVariable(number);
+      if (!IsMissing(results[i], number) && (!found.value || v > *found.value)) {
+        found.value = v;
+        found.from = {i};
+      }
+    }
+    return found;
+  };
+  const BestValue fvc = largest(KPLFVCEffort::kFVC);
+  const BestValue fev1 = largest(KPLFVCEffort::kFEV1);
+  const BestValue pef = largest(KPLFVCEffort::kPEF);
+  std::vector<std::size_t> both = fev1.from;
+  if (fvc.from != fev1.from) both.insert(both.end(), fvc.from.begin(), fvc.from.end());
+  const auto times = [](const std::optional<double>& v, double k) { return v ? std::optional(*v * k) : v; };
+  best.values = {
+      {2, "FVC", "L", 3, fvc.value, fvc.from},
+      {4, "FEV1", "L", 3, fev1.value, fev1.from},
+      {9, "FEV1/FVC", "%", 1, times(fev1.value, 100.0 / *fvc.value), both},
+      {23, "PEF", "L/s", 2, pef.value, pef.from},
+      {55, "PEF", "L/min", 0, times(pef.value, 60.0), pef.from},
+  };
+  double bestSum = -1.0;
+  for (const std::size_t i : best.pool) {
+    const KPLFVCEffort& e = results[i].effort;
+    const double sum = e.GetVariable(KPLFVCEffort::kFVC) + e.GetVariable(KPLFVCEffort::kFEV1);
+    if (sum > bestSum) {
+      bestSum = sum;
+      best.curve = i;
+    }
+  }
+  return best;
+}
+
+std::string EffortList(const std::vector<std::size_t>& indices) {
+  std::string text;
+  for (const std::size_t i : indices) text += (text.empty() ? "" : ", ") + std::to_string(i + 1);
+  return text;
+}
+
+constexpr const char* kNoBestPef = "peak flow in the first two samples of each effort";
+
 void RunSpirometry(const SpirometryOptions& options) {
   KPLVisit visit;
   // Without an age the adult limits apply.
@@ -192,10 +276,8 @@ void RunSpirometry(const SpirometryOptions& options) {
     efforts.Append(effort);
     placed.push_back(i);
   }
-  std::optional<std::size_t> best;
   std::string reproducibility;
   std::string compositeCodes;
-  KPLFVCEffort composite;
   if (!placed.empty()) {
     efforts.InsertArtificialEfforts(&visit);
     const auto last = efforts.count - 1;
@@ -203,25 +285,16 @@ void RunSpirometry(const SpirometryOptions& options) {
     std::int32_t b = 0;
     efforts.SetEffortRole(last, kRoleReporting, a, b, &visit);
     efforts.SetEffortSelected(0, a, 1, &visit, 0);  // recomputes the composite effort with its role
-    composite = *efforts.GetItem(last);
     reproducibility = efforts.CalculateReproducibilityATSCode(&stage);
-    compositeCodes = composite.codes;
-    double bestSum = -1.0;
-    for (std::size_t k = 0; k < placed.size(); ++k) {
-      const KPLFVCEffort& e = results[placed[k]].effort;
-      const double sum = e.GetVariable(KPLFVCEffort::kFVC) + e.GetVariable(KPLFVCEffort::kFEV1);
-      if (sum > bestSum) {
-        bestSum = sum;
-        best = placed[k];
-      }
-    }
+    compositeCodes = efforts.GetItem(last)->codes;
   }
+  const std::optional<Best> best = FindBest(results, placed);
 
   if (!options.plot.empty()) {
     std::vector<PlotCurve> curves;
     for (std::size_t i = 0; i < results.size(); ++i) {
       if (!results[i].notComputed.empty()) continue;
-      curves.push_back({results[i].file, &results[i].input, &results[i].effort, best == i});
+      curves.push_back({results[i].file, &results[i].input, &results[i].effort, best && best->curve == i});
     }
     std::string error;
     if (!WriteSpirometryPlot(options.plot, curves, error)) {
@@ -254,12 +327,18 @@ void RunSpirometry(const SpirometryOptions& options) {
       out["efforts"].push_back(e);
     }
     if (best) {
-      out["best"] = {{"effort", *best + 1},
-                     {"2", composite.GetVariable(KPLFVCEffort::kFVC)},
-                     {"4", composite.GetVariable(KPLFVCEffort::kFEV1)},
-                     {"9", composite.GetVariable(9)},
-                     {"23", composite.GetVariable(KPLFVCEffort::kPEF)},
-                     {"55", composite.GetVariable(KPLFVCEffort::kPEFPerMinute)}};
+      nlohmann::json b = {{"effort", best->curve + 1}, {"acceptable", best->acceptable}};
+      for (const std::size_t i : best->pool) b["efforts"].push_back(i + 1);
+      for (const BestValue& v : best->values) {
+        const std::string key = std::to_string(v.number);
+        if (!v.value) {
+          b["missing"][key] = kNoBestPef;
+          continue;
+        }
+        b[key] = *v.value;
+        for (const std::size_t i : v.from) b["sources"][key].push_back(i + 1);
+      }
+      out["best"] = b;
       out["reproducibility"] = reproducibility;
       out["compositeCodes"] = compositeCodes;
     } else {
@@ -272,13 +351,22 @@ void RunSpirometry(const SpirometryOptions& options) {
     if (!options.age) std::printf("Age not given: the end-of-test check uses the adult minimum of 6 s.\n\n");
     for (std::size_t i = 0; i < results.size(); ++i) PrintEffort(results[i], i);
     if (best) {
-      std::printf("Best values of %zu efforts (best curve: effort %zu, largest FVC + FEV1)\n", placed.size(),
-                  *best + 1);
-      std::printf("     2  %-18s %10s  L\n", "FVC", Fixed(composite.GetVariable(2), 3).c_str());
-      std::printf("     4  %-18s %10s  L\n", "FEV1", Fixed(composite.GetVariable(4), 3).c_str());
-      std::printf("     9  %-18s %10s  %%\n", "FEV1/FVC", Fixed(composite.GetVariable(9), 1).c_str());
-      std::printf("    23  %-18s %10s  L/s\n", "PEF", Fixed(composite.GetVariable(23), 2).c_str());
-      std::printf("    55  %-18s %10s  L/min\n", "PEF", Fixed(composite.GetVariable(55), 0).c_str());
+      if (best->acceptable) {
+        std::printf("Best values of %zu acceptable effort%s (best curve: effort %zu, largest FVC + FEV1)\n",
+                    best->pool.size(), best->pool.size() == 1 ? "" : "s", best->curve + 1);
+      } else {
+        std::printf("No effort is acceptable: best values of all %zu efforts, each failing a check (best curve: "
+                    "effort %zu, largest FVC + FEV1)\n",
+                    best->pool.size(), best->curve + 1);
+      }
+      for (const BestValue& v : best->values) {
+        if (v.value) {
+          std::printf("  %4d  %-18s %10s  %-5s  effort %s\n", v.number, v.name, Fixed(*v.value, v.decimals).c_str(),
+                      v.unit, EffortList(v.from).c_str());
+        } else {
+          std::printf("  %4d  %-18s not computed: %s\n", v.number, v.name, kNoBestPef);
+        }
+      }
       if (reproducibility.empty()) {
         std::printf("Reproducibility: FVC and FEV1 reproducible\n");
       } else {

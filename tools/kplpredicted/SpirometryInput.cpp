@@ -19,6 +19,10 @@ constexpr std::size_t kMinimumSamples = 5;
 constexpr double kLargestAmount = 1000.0;  // [L], [L/s]
 constexpr double kLargestTime = 100000.0;  // [s]
 constexpr double kInspirationDrop = 0.25;  // [L] a smaller fall after the maximum is noise
+// Beyond any forced manoeuvre: a larger span is a file in other units.
+constexpr double kLongestCurve = 60.0;   // [s]
+constexpr double kLargestVolume = 20.0;  // [L] between the smallest and largest volume
+constexpr double kLargestFlow = 30.0;    // [L/s] of a given flow
 
 // A text file holds no NUL byte; a blob's header always does.
 bool LooksLikeBlob(const std::vector<std::uint8_t>& bytes) {
@@ -57,11 +61,15 @@ bool ReadCsvCurve(const std::string& path, CurveSamples& curve, bool& hasFlow, s
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const CsvRow& row = rows[i];
     const std::string where = path + ":" + std::to_string(row.line) + ": ";
-    if (i == 0 && !row.fields.empty() && row.fields[0] == "time_s") {
-      const bool known = (row.fields.size() == 2 || row.fields.size() == 3) && row.fields[1] == "volume_l" &&
-                         (row.fields.size() == 2 || row.fields[2] == "flow_l_s");
+    if (i == 0 && !row.fields.empty() && (row.fields[0] == "time_s" || row.fields[0] == "time")) {
+      const std::vector<std::string> withUnits = {"time_s", "volume_l", "flow_l_s"};
+      const std::vector<std::string> plain = {"time", "volume", "flow"};
+      const auto is = [&](const std::vector<std::string>& names) {
+        return std::equal(row.fields.begin(), row.fields.end(), names.begin());
+      };
+      const bool known = (row.fields.size() == 2 || row.fields.size() == 3) && (is(withUnits) || is(plain));
       if (!known) {
-        error = where + "expected the columns time_s,volume_l[,flow_l_s]";
+        error = where + "expected the columns time_s,volume_l[,flow_l_s] (or time,volume[,flow])";
         return false;
       }
       columns = row.fields.size();
@@ -151,6 +159,26 @@ bool ReadEffortInput(const std::string& path, EffortInput& input, std::string& e
     error = path + ": " + std::to_string(n) + " samples; a curve holds at most 32767";
     return false;
   }
+  // Plainly other units: a thousand times a plausible span is millilitres
+  // or milliseconds. Larger values are refused as out of range below.
+  const auto [low, high] = std::minmax_element(all.v.begin(), all.v.end());
+  const auto thousandfold = [](double x, double limit) { return x > limit && x <= 1000.0 * limit; };
+  if (thousandfold(*high - *low, kLargestVolume)) {
+    error = path + KplFormat(": the volume spans %.1f L: looks like mL: give litres", *high - *low);
+    return false;
+  }
+  if (thousandfold(all.t.back() - all.t.front(), kLongestCurve)) {
+    error = path + KplFormat(": the curve lasts %.1f s: looks like milliseconds: give seconds",
+                             all.t.back() - all.t.front());
+    return false;
+  }
+  for (std::size_t i = 0; i < all.f.size(); ++i) {
+    if (thousandfold(std::fabs(all.f[i]), kLargestFlow)) {
+      error = path + KplFormat(": sample %zu has a flow of %.1f L/s: looks like mL/s: give litres per second", i + 1,
+                               all.f[i]);
+      return false;
+    }
+  }
   // Values far outside any manoeuvre would only overflow the sums.
   for (std::size_t i = 0; i < n; ++i) {
     const bool fits = std::fabs(all.t[i]) <= kLargestTime && std::fabs(all.v[i]) <= kLargestAmount &&
@@ -167,7 +195,16 @@ bool ReadEffortInput(const std::string& path, EffortInput& input, std::string& e
     }
   }
   input.flowDerived = !hasFlow;
-  if (!hasFlow) all.f = DeriveFlow(all.t, all.v);
+  if (!hasFlow) {
+    all.f = DeriveFlow(all.t, all.v);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!(std::fabs(all.f[i]) <= kLargestAmount)) {
+        error = path + ": sample " + std::to_string(i + 1) +
+                ": the flow derived from the volume lies outside ±1000 L/s (times too close together)";
+        return false;
+      }
+    }
+  }
 
   // The inspiration starts at the last sample holding the largest volume
   // (a quantised plateau holds it for a while) before the volume first falls

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
 #include "KPLClassLibrary/KplGlobal.h"
+#include "tools/kplpredicted/ReportCollector.h"
 
 namespace kplcli {
 namespace {
@@ -48,14 +48,15 @@ void Axes(std::ostringstream& svg, const Panel& p, const char* title, const char
   svg << KplFormat("<rect x='%.1f' y='%.1f' width='%.1f' height='%.1f' fill='none' stroke='#444'/>\n", p.left, p.top,
                    p.width, p.height);
   const double xs = NiceStep(p.x1 - p.x0);
-  for (double x = std::ceil(p.x0 / xs) * xs; x <= p.x1 + 1e-9; x += xs) {
+  // Ticks counted in whole steps: adding the step would pile up rounding errors.
+  for (double k = std::ceil(p.x0 / xs), x = k * xs; x <= p.x1 + 1e-9; x = ++k * xs) {
     svg << KplFormat("<line x1='%.1f' y1='%.1f' x2='%.1f' y2='%.1f' stroke='#ddd'/>\n", p.X(x), p.top, p.X(x),
                      p.top + p.height);
     svg << KplFormat("<text x='%.1f' y='%.1f' font-size='11' text-anchor='middle'>%g</text>\n", p.X(x),
                      p.top + p.height + 14, std::round(x / xs) * xs + 0.0);
   }
   const double ys = NiceStep(p.y1 - p.y0);
-  for (double y = std::ceil(p.y0 / ys) * ys; y <= p.y1 + 1e-9; y += ys) {
+  for (double k = std::ceil(p.y0 / ys), y = k * ys; y <= p.y1 + 1e-9; y = ++k * ys) {
     svg << KplFormat("<line x1='%.1f' y1='%.1f' x2='%.1f' y2='%.1f' stroke='%s'/>\n", p.left, p.Y(y),
                      p.left + p.width, p.Y(y), std::fabs(y) < ys / 2 ? "#888" : "#ddd");
     svg << KplFormat("<text x='%.1f' y='%.1f' font-size='11' text-anchor='end'>%g</text>\n", p.left - 4, p.Y(y) + 4,
@@ -122,8 +123,7 @@ bool WriteSpirometryPlot(const std::string& path, const std::vector<PlotCurve>& 
                      c.best ? " (best: largest FVC + FEV1)" : "");
   }
   svg << "</svg>\n";
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!(out << svg.str()) || !out.flush()) {
+  if (!WriteFileBytes(path, svg.str())) {
     error = "cannot write " + path;
     return false;
   }
