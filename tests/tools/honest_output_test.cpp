@@ -129,4 +129,37 @@ TEST_F(HonestOutput, GxRowsWithoutAnEquationShowNoNumber) {
   }
 }
 
+// A race code outside the list, or a height no person of the age has, is
+// refused by calculate and batch alike before anything is computed.
+TEST_F(HonestOutput, ImpossibleDemographicsAreRefusedBeforeAnythingIsComputed) {
+  const struct {
+    int race;
+    double age, height;
+    const char* message;
+  } cases[] = {
+      {0, 40, 170, "race 0 is not a race code: 1 Caucasian, 2 Black, 3 Hispanic, 4 Asian, 5 unspecified"},
+      {-1, 40, 170, "race -1 is not a race code"},
+      {8, 40, 170, "race 8 is not a race code"},
+      {1, 40, 30, "height 30 cm is outside 50 to 250 cm at the age of 40 years"},
+      {1, 3, 200, "height 200 cm is outside 30 to 175 cm at the age of 3 years"},
+  };
+  for (const auto& c : cases) {
+    const nlohmann::json visit = {{"age", c.age}, {"height", c.height}, {"weight", 70},
+                                  {"patient", {{"sex", 1}, {"race", c.race}}}};
+    const auto run = Calculate(dir_.Write("visit.json", visit.dump()), "");
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+
+    const std::string csv = dir_.Write("visits.csv", "id,sex,race,age,height,weight\nA,1," + std::to_string(c.race) +
+                                                         "," + std::to_string(c.age) + "," +
+                                                         std::to_string(c.height) + ",70\n");
+    const auto batch = RunProgram(ShellQuote(KPL_CLI) + " batch " + ShellQuote(csv) + " --settings " +
+                                  ShellQuote(settings_));
+    EXPECT_EQ(batch.status, 1) << c.message;
+    EXPECT_NE(batch.err.find("line 2 (id A): " + std::string(c.message)), std::string::npos) << batch.err;
+    EXPECT_NE(batch.err.find("1 refused"), std::string::npos) << batch.err;
+  }
+}
+
 }  // namespace
