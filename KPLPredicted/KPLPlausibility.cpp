@@ -83,6 +83,12 @@ std::vector<std::string> KPLPlausibility::Check(const KPLVisit& visit) {
   return problems;
 }
 
+bool KPLPlausibility::PositiveOnly(std::span<const VariableRange> ranges, std::int32_t variableNumber) {
+  for (const VariableRange& r : ranges)
+    if (r.variableNumber == variableNumber) return r.low >= 0.0;
+  return false;
+}
+
 std::vector<std::string> KPLPlausibility::CheckMeasured(std::span<const Measured> values,
                                                         std::span<const VariableRange> ranges) {
   std::vector<std::string> problems;

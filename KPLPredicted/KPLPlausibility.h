@@ -83,4 +83,9 @@ class KPLPlausibility {
   // of variables without a range need only be finite.
   [[nodiscard]] static std::vector<std::string> CheckMeasured(std::span<const Measured> values,
                                                               std::span<const VariableRange> ranges);
+  // Whether a predicted value of the variable must lie above 0: its
+  // measured range starts at 0 or above (volumes, flows, DLCO, times,
+  // percentages). Variables without a range, or with one reaching below 0
+  // (differences such as TGV - FRC), may take any value.
+  [[nodiscard]] static bool PositiveOnly(std::span<const VariableRange> ranges, std::int32_t variableNumber);
 };

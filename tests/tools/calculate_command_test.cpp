@@ -104,8 +104,11 @@ TEST_F(CalculateCommand, ShowsUlnTheZMethodAndExtrapolation) {
   const std::string old = dir_.Write("old.json", R"({"age": 85, "height": 160, "weight": 60, "barometricPressure": 760,
       "patient": {"sex": 2, "race": 1},
       "efforts": [{"testType": 1, "role": 2, "selected": true, "values": {"2": 2.1}}]})");
+  // ECCS gives her an ERV below 0: that one value is missing.
   auto json = Run(old, "--json");
-  ASSERT_EQ(json.status, 0) << json.err;
+  ASSERT_EQ(json.status, 1) << json.err;
+  EXPECT_EQ(json.err, "kplpredicted: no predicted value for ERV: the predicted value is below 0, which this variable "
+                      "cannot be\n");
   const auto out = nlohmann::json::parse(json.out);
   const auto* fvc = Find(out["pf"], 1, 2);
   ASSERT_NE(fvc, nullptr);
@@ -116,7 +119,7 @@ TEST_F(CalculateCommand, ShowsUlnTheZMethodAndExtrapolation) {
       << "computed as for anyone";
   EXPECT_DOUBLE_EQ((*fvc)["uln"].get<double>(), predicted + 1.645 * sd);
   auto table = Run(old);
-  ASSERT_EQ(table.status, 0);
+  ASSERT_EQ(table.status, 1);
   EXPECT_NE(table.out.find("ULN"), std::string::npos) << table.out;
   const auto line = table.out.substr(table.out.find("FVC            2  FVC"));
   EXPECT_NE(line.substr(0, line.find('\n')).find(" SD   extrapolated"), std::string::npos) << line;

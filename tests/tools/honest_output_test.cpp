@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -160,6 +161,33 @@ TEST_F(HonestOutput, ImpossibleDemographicsAreRefusedBeforeAnythingIsComputed) {
     EXPECT_NE(batch.err.find("line 2 (id A): " + std::string(c.message)), std::string::npos) << batch.err;
     EXPECT_NE(batch.err.find("1 refused"), std::string::npos) << batch.err;
   }
+}
+
+// NHANES III gives a man of 80 years and 60 cm an FVC of -1.19 L: no value,
+// in calculate and batch, and no ratio derived from it.
+TEST_F(HonestOutput, APredictedVolumeBelowZeroIsNoValue) {
+  const std::string reason = "no value: the predicted value is below 0, which this variable cannot be";
+  const auto run = Calculate(dir_.Write("short.json", R"({"age": 80, "height": 60, "weight": 20,
+      "patient": {"sex": 1, "race": 1}, "efforts": [{"testType": 1, "role": 2, "values": {"2": 0.5}}]})"));
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(Count(run.err, "below 0"), 1u) << run.err;
+  const auto out = nlohmann::json::parse(run.out);
+  std::map<int, nlohmann::json> rows;
+  for (const auto& r : out["pf"]) rows[r["variable"].get<int>()] = r;
+  for (const int variable : {2, 4, 52, 62, 102}) {
+    EXPECT_TRUE(rows[variable]["predicted"].is_null()) << rows[variable];
+    EXPECT_EQ(rows[variable]["reason"], reason) << rows[variable];
+  }
+  EXPECT_EQ(rows[2]["measured"], 0.5);
+  EXPECT_EQ(rows.count(12), 0u) << "FEV6/FVC from two volumes below 0: " << rows[12];
+  EXPECT_GT(rows[61]["predicted"].get<double>(), 0) << "RV is computed: " << rows[61];
+
+  const std::string csv = dir_.Write("short.csv", "id,sex,race,age,height,weight,2\nA,1,1,80,60,20,0.5\n");
+  const auto batch = RunProgram(ShellQuote(KPL_CLI) + " batch " + ShellQuote(csv) + " --settings " +
+                                ShellQuote(settings_));
+  EXPECT_EQ(batch.status, 1) << batch.err;
+  EXPECT_NE(batch.err.find("1 incomplete"), std::string::npos) << batch.err;
+  EXPECT_NE(batch.out.find("A,1,2,FVC,,,,,0.5,,,,,\"" + reason + "\"\n"), std::string::npos) << batch.out;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -60,11 +61,13 @@ std::set<std::int32_t> AskedFor(const KPLPredSet& set) {
 }
 
 std::vector<Row> Collect(KPLVisit& visit, const KPLVariablesCollection& variables, const std::set<std::int32_t>& asked,
-                         const KPLCalculationNotes& notes, bool all) {
+                         std::span<const KPLPlausibility::VariableRange> ranges, const KPLCalculationNotes& notes,
+                         bool all) {
   std::vector<Row> rows;
   KPLResultValues::VisitEfforts efforts(visit);
   for (const auto& v : variables.Items()) {
-    auto values = KPLResultValues::OfPfVariable(efforts, v, asked.count(v.variableNumber) != 0, notes);
+    auto values = KPLResultValues::OfPfVariable(efforts, v, asked.count(v.variableNumber) != 0, notes,
+                                                KPLPlausibility::PositiveOnly(ranges, v.variableNumber));
     if (!values) continue;
     Row row{v.testType, v.variableNumber, v.name, v.text2, v.decimals, std::move(*values)};
     if (!all && !row.values.Listed()) continue;
@@ -262,7 +265,7 @@ int Calculate(const CalculateOptions& o) {
     KPLPredSet set;
     set.name = setName;
     if (const auto r = store.Load(&set); r != KPLDataStore::DS_LOAD_OK) return storeFailed("the predicted set", r);
-    rows = Collect(doc->visit, variables, AskedFor(set), notes, o.all);
+    rows = Collect(doc->visit, variables, AskedFor(set), ranges, notes, o.all);
     // Each reason once, with the variables it took.
     std::map<std::string, std::string> missing;
     for (const auto& r : rows)
