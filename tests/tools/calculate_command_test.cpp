@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -180,6 +181,23 @@ TEST_F(CalculateCommand, ComputesTheGXQuantitiesAfterThePFValues) {
   ASSERT_NE(gxAt, std::string::npos) << table.out;
   EXPECT_LT(pfAt, gxAt);
   EXPECT_NE(table.out.find("Work Bike (Watts)"), std::string::npos);
+}
+
+// The rate-pressure product is HR x 190 mmHg / 100; the true gas rows are percentages.
+TEST_F(CalculateCommand, GxRowsSayTheUnitTheirValuesHave) {
+  const auto run = Run(Example("obese-adult.json"), "--json");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto out = nlohmann::json::parse(run.out);
+  std::map<std::string, nlohmann::json> rows;
+  for (const auto& r : out["gx"]) rows[r["name"]] = r;
+  EXPECT_EQ(rows["RatePresPd"]["unit"], "kPa/min /100");
+  EXPECT_NEAR(rows["RatePresPd"]["value"].get<double>(), rows["HR"]["value"].get<double>() * 25.33 / 100, 0.05);
+  for (const char* name : {"True VO2 Bike", "True VO2 Treadmill", "True VCO2 Bike", "True VCO2 Treadmill"}) {
+    ASSERT_EQ(rows.count(name), 1u) << name;
+    EXPECT_EQ(rows[name]["unit"], "%") << name;
+    EXPECT_GT(rows[name]["value"].get<double>(), 0) << name;
+    EXPECT_LT(rows[name]["value"].get<double>(), 10) << name;
+  }
 }
 
 }  // namespace
