@@ -113,8 +113,8 @@ KPLResultValues KPLResultValues::OfGxQuantity(const KPLVisit& visit, std::int32_
   KPLResultValues r;
   if (const auto failed = notes.gxFailed.find(k); failed != notes.gxFailed.end()) {
     r.reason = "no value: " + failed->second;
-  } else if (notes.gxWithoutEquation.count(k) != 0) {
-    r.reason = "no equation";
+  } else if (const auto none = notes.gxWithoutEquation.find(k); none != notes.gxWithoutEquation.end()) {
+    r.reason = none->second.empty() ? "no equation" : "no equation: " + none->second;
   } else if (const double value = visit.gxPredicteds.*CKPLGXPredDlg::RecordMember(k); std::isfinite(value)) {
     r.predicted = value;
     r.extrapolated = visit.gxExtrapolated.count(k) != 0;

@@ -200,4 +200,68 @@ TEST_F(CalculateCommand, GxRowsSayTheUnitTheirValuesHave) {
   }
 }
 
+// No FEV1 without the PF values: neither the ventilation nor its norm, nor
+// what is built on them; each says what it lacks.
+TEST_F(CalculateCommand, GxRowsWithoutAnFev1SayWhatTheyLack) {
+  const std::string visit = dir_.Write("no-fev1.json", R"({"age": 52, "height": 175, "weight": 112,
+      "barometricPressure": 745, "patient": {"sex": 1, "race": 1}})");
+  const auto run = Run(visit, "--type gx --json");
+  EXPECT_EQ(run.status, 1) << run.err;
+  const auto out = nlohmann::json::parse(run.out);
+  std::map<std::string, nlohmann::json> rows;
+  for (const auto& r : out["gx"]) rows[r["name"]] = r;
+  EXPECT_TRUE(rows["VE-Norm. Pred."]["value"].is_null()) << rows["VE-Norm. Pred."];
+  EXPECT_EQ(rows["VE-Norm. Pred."]["reason"], "no value: the visit has no FEV1 (no PF values computed)");
+  EXPECT_NE(run.err.find("VE-Norm. Pred.: no value: the visit has no FEV1"), std::string::npos) << run.err;
+  EXPECT_EQ(rows["VE / VO2 Bike"]["reason"], "no value: it needs VE (BTPS), which has no value");
+}
+
+// A GX set naming, for adult men's VO2 Bike, an author with no equation for
+// them: no VO2 Bike, nor anything built on it, in calculate and batch; exit 1.
+TEST_F(CalculateCommand, AGxQuantityAskedForWithoutAnEquationHasNoValue) {
+  auto content = nlohmann::json::parse(TempDir::Read(std::string(KPL_SOURCE_DIR) + "/data/store/gx-default.json"));
+  auto& set = content["predSet"];
+  set["name"] = "Adult Cooper";
+  set["guid"] = "{9EDC8A43-1D51-5086-BB21-C9FE9FC8ED90}";
+  set["options"]["guid"] = "{36697666-37D5-5775-BDF7-C4DECCEC9A70}";
+  for (auto& choice : set["authorChoices"]) {
+    if (choice["variableNumber"] != 5) continue;
+    choice["authorNames"]["male"][1] = "Cooper (1984)";
+    choice["authorGuids"]["male"][1] = choice["authorGuids"]["male"][0];
+  }
+  const std::string store = " --store " + ShellQuote(dir_.File("store.db"));
+  ASSERT_EQ(RunProgram(ShellQuote(KPL_CLI) + " store init" + store).status, 0);
+  const auto imported = RunProgram(ShellQuote(KPL_CLI) + " store import " +
+                                   ShellQuote(dir_.Write("set.json", content.dump())) + store);
+  ASSERT_EQ(imported.status, 0) << imported.err;
+
+  auto visit = nlohmann::json::parse(TempDir::Read(Example("adult-male.json")));
+  visit["gxPredSetName"] = "Adult Cooper";
+  const std::string file = dir_.Write("visit.json", visit.dump());
+  const auto run = Run(file, "--json" + store);
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::string why = "no value: Cooper (1984) gives no equation for this patient's sex and age group";
+  EXPECT_NE(run.err.find("VO2 Bike (mL/min): " + why), std::string::npos) << run.err;
+  const auto out = nlohmann::json::parse(run.out);
+  std::map<std::string, nlohmann::json> rows;
+  for (const auto& r : out["gx"]) rows[r["name"]] = r;
+  EXPECT_EQ(rows["VO2 Bike (mL/min)"]["reason"], why);
+  for (const char* name : {"VCO2 Bike (mL/min)", "VO2 Bike (mL/kg/min)", "VO2 / HR Bike", "True VO2 Bike",
+                           "VE / VO2 Bike"}) {
+    EXPECT_TRUE(rows[name]["value"].is_null()) << rows[name];
+    EXPECT_EQ(rows[name]["reason"], "no value: it needs VO2 Bike (mL/min), which has no value") << name;
+  }
+  EXPECT_TRUE(rows["METS Bike"]["value"].is_null()) << rows["METS Bike"];
+  EXPECT_TRUE(rows["VO2 Treadmill (mL/min)"]["value"].is_number()) << rows["VO2 Treadmill (mL/min)"];
+
+  visit["id"] = "A";
+  const auto batch = RunProgram(ShellQuote(KPL_CLI) + " batch " + ShellQuote(dir_.Write("visits.jsonl", visit.dump())) +
+                                " --type gx --format jsonl --settings " + ShellQuote(dir_.File("settings.db")) + store);
+  EXPECT_EQ(batch.status, 1) << batch.err;
+  EXPECT_NE(batch.err.find("1 incomplete"), std::string::npos) << batch.err;
+  EXPECT_NE(batch.out.find("\"variable\":5,\"name\":\"VO2 Bike (mL/min)\",\"predicted\":null"), std::string::npos)
+      << batch.out;
+  EXPECT_NE(batch.out.find("\"reason\":\"" + why + "\""), std::string::npos) << batch.out;
+}
+
 }  // namespace
