@@ -74,7 +74,6 @@ TEST_F(CalculateCommand, RefusesBadVisitsWithAClearError) {
       {dir_.File("missing.json"), "", 1, "cannot read visit"},
       {dir_.File("unknown-set.json"), "", 1, "Unknown Predicted Set: Nowhere."},
       {dir_.File("unknown-gx-set.json"), "--type gx", 1, "Unknown GX Predicted Set: Elsewhere."},
-      {dir_.File("unknown-gx-set.json"), "", 1, "Unknown GX Predicted Set: Elsewhere."},
       {Example("adult-male.json"), "--store " + dir_.File("none.db"), 1, "cannot open store"},
   };
   for (const auto& c : cases) {
@@ -181,6 +180,37 @@ TEST_F(CalculateCommand, ComputesTheGXQuantitiesAfterThePFValues) {
   ASSERT_NE(gxAt, std::string::npos) << table.out;
   EXPECT_LT(pfAt, gxAt);
   EXPECT_NE(table.out.find("Work Bike (Watts)"), std::string::npos);
+}
+
+// Said once, as the program's own line; with --type both the PF values stay.
+TEST_F(CalculateCommand, AnUnknownSetIsSaidOnceAndThePfValuesOfAnUnknownGxSetStay) {
+  const std::string unknownPf = dir_.Write("unknown-pf.json", R"({"predSetName": "Nowhere", "age": 40, "height": 170,
+      "weight": 70, "patient": {"sex": 1}})");
+  const std::string unknownGx = dir_.Write("unknown-gx.json", R"({"gxPredSetName": "Elsewhere", "age": 40,
+      "height": 170, "weight": 70, "patient": {"sex": 1, "race": 1},
+      "efforts": [{"testType": 1, "role": 2, "values": {"4": 3.1}}]})");
+  const struct {
+    std::string visit;
+    std::string extra;
+    const char* message;
+  } cases[] = {
+      {unknownPf, "", "kplpredicted: Unknown Predicted Set: Nowhere.\n"},
+      {unknownGx, "--type gx", "kplpredicted: Unknown GX Predicted Set: Elsewhere.\n"},
+      {unknownGx, "", "kplpredicted: Unknown GX Predicted Set: Elsewhere.\n"},
+      {unknownGx, "--json", "kplpredicted: Unknown GX Predicted Set: Elsewhere.\n"},
+  };
+  for (const auto& c : cases) {
+    const auto run = Run(c.visit, c.extra);
+    EXPECT_EQ(run.status, 1) << c.extra;
+    EXPECT_EQ(run.err, c.message) << c.extra;
+  }
+  const auto table = Run(unknownGx);
+  EXPECT_NE(table.out.find("FVC            4  FEV1"), std::string::npos) << table.out;
+  EXPECT_EQ(table.out.find("GX predicted"), std::string::npos) << table.out;
+  const auto json = nlohmann::json::parse(Run(unknownGx, "--json").out);
+  EXPECT_NE(Find(json["pf"], 1, 4), nullptr) << json;
+  EXPECT_EQ((*Find(json["pf"], 1, 4))["measured"], 3.1);
+  EXPECT_TRUE(json["gx"].is_null()) << json;
 }
 
 // The rate-pressure product is HR x 190 mmHg / 100; the true gas rows are percentages.
