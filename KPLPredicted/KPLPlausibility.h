@@ -40,9 +40,9 @@ class KPLPlausibility {
   // The heights a person of an age has been measured at, widened so that
   // only impossible pairs are refused; each band holds from its age up to the
   // next band's. Below: the shortest adults measured (54.6 and 57 cm) stand
-  // for 50 cm from 18 years; above: the tallest child measured, at 163 cm
-  // when 5, 183 at 8, 200 at 11, 226 at 14 years, with a margin of at least
-  // 12 cm over his height at the band's end.
+  // for 50 cm from 18 years. Above: the tallest child measured was 163 cm at
+  // 5, 183 at 8, 200 at 11 and 226 at 14 years; each band's top is his height
+  // at its end plus 12 cm or more. From 14 years the overall limit holds.
   struct HeightBand {
     double fromAge;  // years
     double low;      // cm
