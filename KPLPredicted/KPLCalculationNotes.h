@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 
 struct KPLCalculationNotes {
@@ -16,6 +15,7 @@ struct KPLCalculationNotes {
   std::map<std::int32_t, std::string> pfFailed;
   // GX quantities (by grid k) whose equation failed: the reason.
   std::map<std::int32_t, std::string> gxFailed;
-  // GX quantities the set or its options give no equation; their 0 is no result.
-  std::set<std::int32_t> gxWithoutEquation;
+  // GX quantities the set or its options give no equation, and those built on
+  // one of them (with the input named); their 0 is no result.
+  std::map<std::int32_t, std::string> gxWithoutEquation;
 };

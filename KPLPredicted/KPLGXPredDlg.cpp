@@ -109,10 +109,10 @@ const std::array<CKPLGXPredDlg::GridRow, CKPLGXPredDlg::kQuantities> CKPLGXPredD
     {14, "VO2 / HR Treadmill", 1},
     {15, "REE (Kcal/day)", 0},
     {16, "REE (Kcal/m^2/hr)", 1},
-    {17, "True VO2 Bike (mL/min)", 2},
-    {18, "True VO2 Treadmill (mL/min)", 2},
-    {19, "True VCO2 Bike (mL/min)", 2},
-    {20, "True VCO2 Treadmill (mL/min)", 2},
+    {17, "True VO2 Bike", 2},
+    {18, "True VO2 Treadmill", 2},
+    {19, "True VCO2 Bike", 2},
+    {20, "True VCO2 Treadmill", 2},
     {21, "VE / VO2 Bike", 1},
     {22, "VE / VO2 Treadmill", 1},
     {23, "VE / VCO2 Bike", 1},
@@ -312,6 +312,34 @@ const KPLGXPredSelectedAuthor* CKPLGXPredDlg::ChooseEntry(std::int32_t k) const 
   return nullptr;
 }
 
+std::string CKPLGXPredDlg::WhyNoEntry(std::int32_t k) const {
+  const State& s = state_;
+  const std::string& set = content_->set.name;
+  // The author the set names for quantity k, the patient's sex and an age group; "" for none.
+  const auto named = [&](std::int32_t group) {
+    const int at = KPLGXPredSelectedAuthor2::CombinationIndex(s.sex, group);
+    for (const KPLGXPredSelectedAuthor2& choice : content_->set.authorChoices.Items()) {
+      if (choice.variableNumber != k || at < 0) continue;
+      const auto index = static_cast<std::size_t>(at);
+      if (!choice.authorGuids[index].empty())
+        return choice.authorNames[index].empty() ? choice.authorGuids[index] : choice.authorNames[index];
+    }
+    return std::string();
+  };
+  if (s.ageGroup == KPLGXPredSetOptions::kNoAgeGroup) {
+    for (std::int32_t group = 0; group <= kRuleAgeGroup; ++group) {
+      if (!named(group).empty()) return KplFormat("age %g is outside the age groups of the set \"%s\"", s.age, set.c_str());
+    }
+    return {};
+  }
+  const std::string author = named(s.ageGroup);
+  if (author.empty()) return {};
+  if (content_->selectedAuthors.Find(k, s.sex, s.ageGroup) == nullptr)
+    return KplFormat("the set \"%s\" names %s, which has no equation for it", set.c_str(), author.c_str());
+  return KplFormat("the patient's weight calls for age group 3 of the set \"%s\" (the obesity and overweight "
+                   "rules), which gives no equation for it", set.c_str());
+}
+
 std::string CKPLGXPredDlg::BuiltInFormula(std::int32_t k) const {
   const KPLGXPredSetOptions& o = content_->set.options;
   const auto when = [](bool on, std::string formula) { return on ? formula : std::string(); };
@@ -389,12 +417,17 @@ void CKPLGXPredDlg::EquationPass() {
     const std::int32_t k = kGridRows[static_cast<std::size_t>(row - 1)].k;
     std::string author;
     std::string formula;
+    std::string unanswered;  // why a quantity the set names an author for has no equation
     bool& extrapolated = extrapolated_[static_cast<std::size_t>(k)];
     if (FromSet(k)) {
       if (const KPLGXPredSelectedAuthor* entry = ChooseEntry(k)) {
         author = entry->author.name;
         formula = entry->equation;
         extrapolated = !entry->author.referenceRange.Contains(s.age, s.heightCm);
+        if (formula.find_first_not_of(" \t=") == std::string::npos)
+          unanswered = author + " gives no equation for this patient's sex and age group";
+      } else {
+        unanswered = WhyNoEntry(k);
       }
     } else {
       formula = BuiltInFormula(k);
@@ -411,26 +444,31 @@ void CKPLGXPredDlg::EquationPass() {
     for (const auto& [name, from] : kRowNames) {
       if (extrapolated_[static_cast<std::size_t>(from)] && formula.find(name) != std::string::npos) extrapolated = true;
     }
-    // A value built on one that did not come does not come either.
+    // A value built on one that did not come does not come either; one built
+    // on a quantity without an equation has none either.
     std::string missing;
+    std::string absent;
     if (formula.find("VE_STPD") != std::string::npos && !(s.pressureMmHg > 47.0)) {
       missing = "the visit gives no barometric pressure for VE (STPD)";
     }
     for (const auto& [name, from] : kRowNames) {
-      if (missing.empty() && failed_.count(from) != 0 && formula.find(name) != std::string::npos) {
-        for (const auto& r : kGridRows) {
-          if (r.k == from) missing = std::string("it needs ") + std::string(r.label) + ", which has no value";
-        }
-      }
+      if (formula.find(name) == std::string::npos) continue;
+      const std::string needs = std::string("it needs ") + LabelOf(from);
+      if (failed_.count(from) != 0 && missing.empty()) missing = needs + ", which has no value";
+      if (withoutEquation_.count(from) != 0 && absent.empty()) absent = needs + ", which has no equation";
     }
     ReplaceNames(formula, kGx, values);
     grid_.SetCol(kValueCol);
     grid_.SetFormula(formula);
     // The BP row's built-in formula is the literal 0: there is no predicted BP.
-    if (formula.find_first_not_of(" \t") == std::string::npos || (k == 2 && !FromSet(k))) {
-      withoutEquation_.insert(k);
+    if (!unanswered.empty()) {
+      failed_[k] = unanswered;
+    } else if (formula.find_first_not_of(" \t") == std::string::npos || (k == 2 && !FromSet(k))) {
+      withoutEquation_.emplace(k, std::string());
     } else if (!missing.empty()) {
       failed_[k] = missing;
+    } else if (!absent.empty()) {
+      withoutEquation_[k] = absent;
     } else if (!grid_.CheckCell(kValueCol, row)) {
       failed_[k] = std::string("the equation failed: ") + FormulaErrorText(EvaluateFormula(formula).error);
     } else if (k == 4 && !FromSet(k)) {
@@ -440,6 +478,9 @@ void CKPLGXPredDlg::EquationPass() {
                           : method == 2 ? s.measuredFev1 : s.measuredMvv;
       if (base == 0) failed_[k] = method % 2 == 0 ? "the visit has no FEV1 (no PF values computed)"
                                                   : "the visit has no MVV (no PF values computed)";
+    } else if (k == 27 && s.measuredFev1 == 0) {
+      // The measured FEV1, or the predicted one in its place.
+      failed_[k] = "the visit has no FEV1 (no PF values computed)";
     }
     const double result = CellValueNumber(kValueCol, row);
     results_[static_cast<std::size_t>(k)] = result;

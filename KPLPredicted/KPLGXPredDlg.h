@@ -11,7 +11,6 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 
 #include "KPLDomainObjects/KPLGXPredAuthorsCollection.h"
@@ -115,6 +114,10 @@ class CKPLGXPredDlg : public CKPLCalcDlg {
   // The set's entry for quantity k under the obesity and overweight rules;
   // null when none matches.
   [[nodiscard]] const KPLGXPredSelectedAuthor* ChooseEntry(std::int32_t k) const;
+  // Why quantity k has no entry although the set names an author for the
+  // patient's sex and age group (or any group, for an age outside them);
+  // "" when it names none: nothing was asked.
+  [[nodiscard]] std::string WhyNoEntry(std::int32_t k) const;
   void EquationPass();
   void StoreResults();
 
@@ -130,5 +133,7 @@ class CKPLGXPredDlg : public CKPLCalcDlg {
   // or from such a value.
   std::array<bool, kQuantities + 1> extrapolated_{};
   std::map<std::int32_t, std::string> failed_;    // by k
-  std::set<std::int32_t> withoutEquation_;        // by k
+  // By k: the input without an equation it is built on, "" when the set or
+  // its options give the quantity none.
+  std::map<std::int32_t, std::string> withoutEquation_;
 };

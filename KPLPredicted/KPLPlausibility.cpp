@@ -63,9 +63,30 @@ std::vector<std::string> KPLPlausibility::Check(const KPLVisit& visit) {
                                               : visit.barometricPressure;
     // No height: the arm span stands for it.
     if (field == "height" && value == 0.0 && visit.armSpan > 0.0f) continue;
-    if (!Inside(r, value)) problems.push_back(Refusal(r, value));
+    if (!Inside(r, value)) {
+      problems.push_back(Refusal(r, value));
+    } else if (field == "height" && Inside(kLimits[0], age)) {
+      const HeightBand* band = &kHeightByAge[0];
+      for (const HeightBand& b : kHeightByAge)
+        if (age >= b.fromAge) band = &b;
+      if (value < band->low || value > band->high) {
+        problems.push_back("height " + Number(value) + " cm is outside " + Number(band->low) + " to " +
+                           Number(band->high) + " cm at the age of " + Number(age) + " years");
+      }
+    }
+  }
+  if (visit.patient != nullptr && (visit.patient->race < kLowestRace || visit.patient->race > kHighestRace)) {
+    problems.push_back("race " + std::to_string(visit.patient->race) +
+                       " is not a race code: 1 Caucasian, 2 Black, 3 Hispanic, 4 Asian, 5 unspecified, 6 NE Asian, "
+                       "7 SE Asian");
   }
   return problems;
+}
+
+bool KPLPlausibility::PositiveOnly(std::span<const VariableRange> ranges, std::int32_t variableNumber) {
+  for (const VariableRange& r : ranges)
+    if (r.variableNumber == variableNumber) return r.low >= 0.0;
+  return false;
 }
 
 std::vector<std::string> KPLPlausibility::CheckMeasured(std::span<const Measured> values,

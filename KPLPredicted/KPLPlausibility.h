@@ -37,8 +37,30 @@ class KPLPlausibility {
       {"barometricPressure", "mmHg", 400.0, 1100.0, true, true},
   };
 
+  // The heights a person of an age has been measured at, widened so that
+  // only impossible pairs are refused; each band holds from its age up to the
+  // next band's. Below: the shortest adults measured (54.6 and 57 cm) stand
+  // for 50 cm from 18 years. Above: the tallest child measured was 163 cm at
+  // 5, 183 at 8, 200 at 11 and 226 at 14 years; each band's top is his height
+  // at its end plus 12 cm or more. From 14 years the overall limit holds.
+  struct HeightBand {
+    double fromAge;  // years
+    double low;      // cm
+    double high;     // cm
+  };
+  static constexpr HeightBand kHeightByAge[] = {
+      {0.0, 30.0, 175.0}, {5.0, 30.0, 195.0}, {8.0, 30.0, 215.0}, {11.0, 30.0, 240.0},
+      {14.0, 30.0, 250.0}, {18.0, 50.0, 250.0},
+  };
+
+  // The race codes: 1 Caucasian, 2 Black, 3 Hispanic, 4 Asian, 5 unspecified,
+  // 6 NE Asian, 7 SE Asian.
+  static constexpr std::int32_t kLowestRace = 1;
+  static constexpr std::int32_t kHighestRace = 7;
+
   // One message per value outside its range ("height 300 cm is outside 30
-  // to 250 cm"); empty when the visit may be computed.
+  // to 250 cm"), a height outside its age's band, a race code not in the
+  // list; empty when the visit may be computed.
   [[nodiscard]] static std::vector<std::string> Check(const KPLVisit& visit);
   [[nodiscard]] static std::span<const Range> Limits() { return kLimits; }
 
@@ -61,4 +83,9 @@ class KPLPlausibility {
   // of variables without a range need only be finite.
   [[nodiscard]] static std::vector<std::string> CheckMeasured(std::span<const Measured> values,
                                                               std::span<const VariableRange> ranges);
+  // Whether a predicted value of the variable must lie above 0: its
+  // measured range starts at 0 or above (volumes, flows, DLCO, times,
+  // percentages). Variables without a range, or with one reaching below 0
+  // (differences such as TGV - FRC), may take any value.
+  [[nodiscard]] static bool PositiveOnly(std::span<const VariableRange> ranges, std::int32_t variableNumber);
 };

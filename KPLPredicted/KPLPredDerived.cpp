@@ -44,17 +44,18 @@ void KPLPredDerived::Run(CKPLPredDlg& calculator) {
   if (HasNoAuthor(calculator, 107)) {
     const double va = calculator.ReadPredicted(106);
     const double dlco = calculator.ReadPredicted(102);
-    if (va != 0 && dlco != 0) calculator.WritePredicted(107, dlco / va);
+    if (va > 0 && dlco > 0) calculator.WritePredicted(107, dlco / va);
   }
   PercentRatios(calculator);
   const double frc = LungVolumes(calculator);
   if (HasNoAuthor(calculator, 204)) {
     const double vc = calculator.ReadPredicted(kVC);
-    if (vc != 0) calculator.WritePredicted(204, calculator.ReadPredicted(4) / vc * 100);
+    const double fev1 = calculator.ReadPredicted(4);
+    if (vc > 0 && fev1 >= 0) calculator.WritePredicted(204, fev1 / vc * 100);
   }
   if (HasNoAuthor(calculator, kVolumeDifference)) {
     const double tgv = calculator.ReadPredicted(kFrcPleth);
-    if (tgv != 0 && frc != 0) calculator.WritePredicted(kVolumeDifference, tgv - frc);
+    if (tgv > 0 && frc > 0) calculator.WritePredicted(kVolumeDifference, tgv - frc);
   }
 }
 
@@ -63,7 +64,7 @@ void KPLPredDerived::PercentRatios(CKPLPredDlg& calculator) {
     if (!HasNoAuthor(calculator, ratio.target)) continue;
     const double denominator = calculator.ReadPredicted(ratio.denominator);
     const double numerator = calculator.ReadPredicted(ratio.numerator);
-    if (numerator != 0 && denominator != 0) calculator.WritePredicted(ratio.target, numerator / denominator * 100);
+    if (numerator > 0 && denominator > 0) calculator.WritePredicted(ratio.target, numerator / denominator * 100);
   }
 }
 
@@ -104,7 +105,9 @@ double KPLPredDerived::LungVolumes(CKPLPredDlg& calculator) {
     c.WritePredicted(kTlcPleth, value);
   };
 
-  const int known = (rv != 0 ? 1 : 0) + (tlc != 0 ? 2 : 0) + (vc != 0 ? 4 : 0) + (frc != 0 ? 8 : 0);
+  // A volume below 0 (an equation far outside its population) gives nothing to derive from.
+  const bool negative = rv < 0 || tlc < 0 || vc < 0 || frc < 0 || icNow() < 0 || ervNow() < 0;
+  const int known = negative ? 0 : (rv != 0 ? 1 : 0) + (tlc != 0 ? 2 : 0) + (vc != 0 ? 4 : 0) + (frc != 0 ? 8 : 0);
   switch (known) {
     case 3:  // RV, TLC
       c.WritePredicted(kVC, tlc - rv);
@@ -170,7 +173,7 @@ double KPLPredDerived::LungVolumes(CKPLPredDlg& calculator) {
       break;
   }
 
-  if (tlc > 0 && c.ReadPredicted(kRvTlcN2) == 0) c.WritePredicted(kRvTlcN2, rv * 100 / tlc);
+  if (tlc > 0 && rv >= 0 && c.ReadPredicted(kRvTlcN2) == 0) c.WritePredicted(kRvTlcN2, rv * 100 / tlc);
   if (c.ReadPredicted(kFrcPleth) == 0) c.WritePredicted(kFrcPleth, frc);
   if (c.ReadPredicted(kRvPleth) == 0) c.WritePredicted(kRvPleth, rv);
   if (c.ReadPredicted(kTlcPleth) == 0) c.WritePredicted(kTlcPleth, tlc);

@@ -3,6 +3,7 @@
 // (copies, percent ratios, lung-volume subdivisions) and applies the
 // hemoglobin, carboxyhemoglobin and altitude corrections to the predicted
 // DLCO. Every value goes through the calculator's grid as "%0.7f" text.
+// Nothing is derived from a volume or flow below 0: no person has one.
 #pragma once
 
 #include <cstdint>

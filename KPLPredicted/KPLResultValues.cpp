@@ -35,13 +35,17 @@ std::optional<double> LmsZ(double measured, double m, double l, double s) {
 }  // namespace
 
 KPLResultValues KPLResultValues::Of(bool hasEquation, double predicted, double sd, std::optional<double> measured,
-                                    const KPLPredictedDetail* detail, std::string_view why) {
+                                    const KPLPredictedDetail* detail, std::string_view why, bool positiveOnly) {
   KPLResultValues r;
   if (measured && Usable(*measured)) r.measured = measured;
   if (!Usable(predicted) || (predicted == 0.0 && hasEquation)) {
     if (hasEquation)
       r.reason = why.empty() ? "no value: the equation failed or the patient is outside its tables"
                              : "no value: " + std::string(why);
+    return r;
+  }
+  if (positiveOnly && predicted < 0.0) {
+    r.reason = "no value: the predicted value is below 0, which this variable cannot be";
     return r;
   }
   if (predicted == 0.0 && (!Usable(sd) || sd == 0.0)) return r;  // nothing asked, nothing came
@@ -84,7 +88,8 @@ const KPLResultValues::VisitEfforts::Test& KPLResultValues::VisitEfforts::Of(std
 }
 
 std::optional<KPLResultValues> KPLResultValues::OfPfVariable(VisitEfforts& efforts, const KPLVariable& variable,
-                                                             bool asked, const KPLCalculationNotes& notes) {
+                                                             bool asked, const KPLCalculationNotes& notes,
+                                                             bool positiveOnly) {
   const std::int32_t number = variable.variableNumber;
   if (CKPLPredDlg::TestLabel(variable.testType) == nullptr) return std::nullopt;
   const VisitEfforts::Test& test = efforts.Of(variable.testType);
@@ -101,15 +106,15 @@ std::optional<KPLResultValues> KPLResultValues::OfPfVariable(VisitEfforts& effor
   return Of(asked && why != notes.pfFailed.end(), test.pred ? test.pred->GetVariable(number) : 0.0,
             test.sd ? test.sd->GetVariable(number) : 0.0, measured,
             detail != visit.pfPredictedDetails.end() ? &detail->second : nullptr,
-            why != notes.pfFailed.end() ? std::string_view(why->second) : std::string_view());
+            why != notes.pfFailed.end() ? std::string_view(why->second) : std::string_view(), positiveOnly);
 }
 
 KPLResultValues KPLResultValues::OfGxQuantity(const KPLVisit& visit, std::int32_t k, const KPLCalculationNotes& notes) {
   KPLResultValues r;
   if (const auto failed = notes.gxFailed.find(k); failed != notes.gxFailed.end()) {
     r.reason = "no value: " + failed->second;
-  } else if (notes.gxWithoutEquation.count(k) != 0) {
-    r.reason = "no equation";
+  } else if (const auto none = notes.gxWithoutEquation.find(k); none != notes.gxWithoutEquation.end()) {
+    r.reason = none->second.empty() ? "no equation" : "no equation: " + none->second;
   } else if (const double value = visit.gxPredicteds.*CKPLGXPredDlg::RecordMember(k); std::isfinite(value)) {
     r.predicted = value;
     r.extrapolated = visit.gxExtrapolated.count(k) != 0;

@@ -45,10 +45,12 @@ struct KPLResultValues {
   // has none (a measured value of 0 or below; a limit past the model's
   // bound); otherwise from the SD: LLN and ULN = predicted ∓ 1.645 SD,
   // z = (measured − predicted) / SD. `why`, when the calculation gave one,
-  // is the reason of an empty value.
+  // is the reason of an empty value. `positiveOnly`: the variable cannot be
+  // 0 or below (a volume, a flow), so a predicted value below 0 is no value.
   [[nodiscard]] static KPLResultValues Of(bool hasEquation, double predicted, double sd,
                                           std::optional<double> measured,
-                                          const KPLPredictedDetail* detail = nullptr, std::string_view why = {});
+                                          const KPLPredictedDetail* detail = nullptr, std::string_view why = {},
+                                          bool positiveOnly = false);
   // The predicted, SD and first reporting efforts of a visit's tests, found
   // once for the rows of all its variables. The visit must outlive it and
   // keep its efforts meanwhile.
@@ -74,9 +76,11 @@ struct KPLResultValues {
   // What a report shows for PF variable `variable` of a computed visit: its
   // predicted and SD efforts, the first reporting effort's measured value (0
   // is not measured), the calculator's L, S, mark and reason. `asked`: the set
-  // names an author for it. None for a test without a grid or efforts.
+  // names an author for it; `positiveOnly` as for Of. None for a test
+  // without a grid or efforts.
   [[nodiscard]] static std::optional<KPLResultValues> OfPfVariable(VisitEfforts& efforts, const KPLVariable& variable,
-                                                                   bool asked, const KPLCalculationNotes& notes);
+                                                                   bool asked, const KPLCalculationNotes& notes,
+                                                                   bool positiveOnly = false);
   // What a report shows for GX quantity k: no value where the set gives no
   // equation or the calculation failed (with the reason), or a non-finite one.
   [[nodiscard]] static KPLResultValues OfGxQuantity(const KPLVisit& visit, std::int32_t k,

@@ -307,4 +307,96 @@ TEST(GXPredDlgTest, AbsurdDemographicsStoreOnlyFiniteValues) {
   }
 }
 
+// The quantities built on VO2 Bike, directly or through another.
+constexpr std::int32_t kBuiltOnVo2Bike[] = {7, 11, 9, 13, 17, 19, 21, 23};
+
+TEST(GXPredDlgTest, AQuantityAskedForWithoutAnEquationHasNoValueNorHasWhatIsBuiltOnIt) {
+  struct Case {
+    const char* label;
+    void (*setUp)(PredFixture&);
+    const char* reason;  // of VO2 Bike
+  };
+  const Case cases[] = {
+      {"age outside the groups",
+       [](PredFixture& f) {
+         f.SetGXEquationEverywhere("Cooper", 5, "=1000");
+         f.visit.age = 3;
+       },
+       "age 3 is outside the age groups of the set \"Default\""},
+      {"the author has no equation for the group",
+       [](PredFixture& f) {
+         f.SetGXEquationEverywhere("Cooper", 5, "=1000");
+         f.SetGXEquation("Cooper", 5, 1, 2, "");
+       },
+       "Cooper gives no equation for this patient's sex and age group"},
+      {"the author is not in the catalogue",
+       [](PredFixture& f) {
+         f.SetGXEquationEverywhere("Cooper", 5, "=1000");
+         f.store.gxPredAuthors.Clear();
+       },
+       "the set \"Default\" names Cooper, which has no equation for it"},
+      {"an obese man, the set without group 3",
+       [](PredFixture& f) {
+         for (int group = 0; group < 3; ++group) f.SetGXEquation("Wasserman", 5, 1, group, "=1000");
+         f.visit.weight = 110;
+       },
+       "the patient's weight calls for age group 3 of the set \"Default\" (the obesity and overweight rules), "
+       "which gives no equation for it"},
+  };
+  for (const Case& c : cases) {
+    PredFixture f;
+    FortyYearOld(f);
+    c.setUp(f);
+    CKPLGXPredDlg dlg(&f.store, &f.registry, &f.visit);
+    ASSERT_EQ(dlg.DoModal(), CKPLGXPredDlg::kComputed) << c.label;
+    KPLCalculationNotes notes;
+    dlg.AddNotes(notes);
+    ASSERT_EQ(notes.gxFailed.count(5), 1u) << c.label;
+    EXPECT_EQ(notes.gxFailed[5], c.reason) << c.label;
+    EXPECT_EQ(notes.gxWithoutEquation.count(5), 0u) << c.label;
+    for (const std::int32_t k : kBuiltOnVo2Bike) {
+      ASSERT_EQ(notes.gxFailed.count(k), 1u) << c.label << ", k " << k;
+      EXPECT_NE(notes.gxFailed[k].find(", which has no value"), std::string::npos) << c.label << ": " << k;
+    }
+    EXPECT_EQ(notes.gxFailed[21], "it needs VO2 Bike (mL/min), which has no value") << "not a division by zero";
+    EXPECT_EQ(notes.gxFailed[9], "it needs VO2 Bike (mL/kg/min), which has no value");
+    EXPECT_EQ(notes.gxFailed.count(6), 0u) << c.label << ": the treadmill has no author, so nothing was asked";
+    EXPECT_EQ(f.visit.gxPredicteds.vo2Bike, 0) << c.label;
+  }
+
+  // A set naming no author for VO2 Bike asks for nothing built on it either.
+  PredFixture f;
+  FortyYearOld(f);
+  f.SetGXEquationEverywhere("Cooper", 6, "=1000");
+  CKPLGXPredDlg dlg(&f.store, &f.registry, &f.visit);
+  ASSERT_EQ(dlg.DoModal(), CKPLGXPredDlg::kComputed);
+  KPLCalculationNotes notes;
+  dlg.AddNotes(notes);
+  EXPECT_EQ(notes.gxWithoutEquation[5], "");
+  for (const std::int32_t k : kBuiltOnVo2Bike) {
+    EXPECT_EQ(notes.gxFailed.count(k), 0u) << k << ": " << notes.gxFailed[k];
+    EXPECT_NE(notes.gxWithoutEquation[k].find(", which has no equation"), std::string::npos) << k;
+  }
+  EXPECT_EQ(notes.gxWithoutEquation[7], "it needs VO2 Bike (mL/min), which has no equation");
+  EXPECT_GT(f.visit.gxPredicteds.vco2Treadmill, 0) << "the treadmill is computed";
+}
+
+TEST(GXPredDlgTest, NoVentilationWithoutAnFev1) {
+  PredFixture f;  // no FEV1: the PF calculator did not run
+  CKPLGXPredDlg dlg(&f.store, &f.registry, &f.visit);
+  ASSERT_EQ(dlg.DoModal(), CKPLGXPredDlg::kComputed);
+  KPLCalculationNotes notes;
+  dlg.AddNotes(notes);
+  EXPECT_EQ(notes.gxFailed[27], "the visit has no FEV1 (no PF values computed)");
+  EXPECT_EQ(notes.gxFailed[4], "the visit has no FEV1 (no PF values computed)");
+
+  FortyYearOld(f);
+  CKPLGXPredDlg computed(&f.store, &f.registry, &f.visit);
+  ASSERT_EQ(computed.DoModal(), CKPLGXPredDlg::kComputed);
+  KPLCalculationNotes after;
+  computed.AddNotes(after);
+  EXPECT_EQ(after.gxFailed.count(27), 0u);
+  EXPECT_NEAR(f.visit.gxPredicteds.veNormalisedPredicted, 224.99, 1e-9);
+}
+
 }  // namespace

@@ -36,7 +36,7 @@ TEST(Plausibility, EachValueAtAndBeyondItsLimits) {
       {{.age = 120}, nullptr},
       {{.age = 120.5f}, "age 120.5 years is not above 0 and at most 120 years"},
       {{.age = 0}, "age 0 years is not above 0 and at most 120 years"},
-      {{.height = 30}, nullptr},
+      {{.age = 0.5f, .height = 30}, nullptr},
       {{.height = 300}, "height 300 cm is outside 30 to 250 cm"},
       {{.height = 0}, "height 0 cm is outside 30 to 250 cm"},
       {{.height = 0, .armSpan = 175}, nullptr},  // the arm span stands for the height
@@ -56,6 +56,56 @@ TEST(Plausibility, EachValueAtAndBeyondItsLimits) {
     }
   }
   EXPECT_EQ(Check({.age = 0, .height = 300, .weight = 0}).size(), 3u) << "every refusal is named";
+}
+
+// Only heights no person of the age has been measured at are refused.
+TEST(Plausibility, TheHeightFollowsTheAge) {
+  const struct {
+    float age, height;
+    const char* refusal;  // nullptr: accepted
+  } cases[] = {
+      {0.5f, 30, nullptr},
+      {17.9f, 30, nullptr},
+      {18, 50, nullptr},
+      {40, 30, "height 30 cm is outside 50 to 250 cm at the age of 40 years"},
+      {18, 49.5f, "height 49.5 cm is outside 50 to 250 cm at the age of 18 years"},
+      {4.9f, 175, nullptr},
+      {4.9f, 176, "height 176 cm is outside 30 to 175 cm at the age of 4.9 years"},
+      {10, 215, nullptr},
+      {10, 216, "height 216 cm is outside 30 to 215 cm at the age of 10 years"},
+      {14, 250, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto problems = Check({.age = c.age, .height = c.height});
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(problems.empty()) << problems.front();
+    } else {
+      ASSERT_EQ(problems.size(), 1u) << c.refusal;
+      EXPECT_EQ(problems[0], c.refusal);
+    }
+  }
+  EXPECT_EQ(Check({.age = 0, .height = 30}).size(), 1u) << "a refused age is said alone";
+}
+
+TEST(Plausibility, RaceCodesOneToSeven) {
+  KPLPatient patient;
+  KPLVisit visit;
+  visit.patient = &patient;
+  visit.age = 40;
+  visit.height = 170;
+  visit.weight = 70;
+  for (const std::int32_t race : {1, 5, 7}) {
+    patient.race = race;
+    EXPECT_TRUE(KPLPlausibility::Check(visit).empty()) << race;
+  }
+  for (const std::int32_t race : {0, -1, 8}) {
+    patient.race = race;
+    const auto problems = KPLPlausibility::Check(visit);
+    ASSERT_EQ(problems.size(), 1u) << race;
+    EXPECT_EQ(problems[0], "race " + std::to_string(race) +
+                               " is not a race code: 1 Caucasian, 2 Black, 3 Hispanic, 4 Asian, 5 unspecified, "
+                               "6 NE Asian, 7 SE Asian");
+  }
 }
 
 TEST(Plausibility, TheAgeFromTheBirthDate) {

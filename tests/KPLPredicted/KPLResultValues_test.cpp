@@ -57,6 +57,24 @@ TEST(ResultValues, OnlyRightNumbersAndTheReasonForAMissingOne) {
   EXPECT_EQ(r.method, "SD");
 }
 
+// A volume or a flow below 0 is no value; a difference may be negative.
+TEST(ResultValues, APredictedValueBelowZeroOfAPositiveVariableIsNoValue) {
+  const struct {
+    bool positiveOnly;
+    double predicted;
+    bool shown;
+  } cases[] = {{true, -0.55, false}, {true, 0.01, true}, {false, -0.55, true}};
+  for (const auto& c : cases) {
+    const auto r = KPLResultValues::Of(false, c.predicted, 0.3, 2.0, nullptr, {}, c.positiveOnly);
+    EXPECT_EQ(r.predicted.has_value(), c.shown) << c.predicted;
+    EXPECT_EQ(r.zScore.has_value(), c.shown) << c.predicted;
+    EXPECT_EQ(r.lln.has_value(), c.shown) << c.predicted;
+    EXPECT_EQ(r.measured, 2.0);
+    EXPECT_TRUE(r.Listed());
+    EXPECT_EQ(r.reason, c.shown ? "" : "no value: the predicted value is below 0, which this variable cannot be");
+  }
+}
+
 // z, LLN and ULN of an LMS model against the published formulas evaluated
 // in 60-digit decimal arithmetic (a Python script, outside this code):
 // z = ((x/M)^L - 1)/(L S), limits M (1 -/+ 1.645 L S)^(1/L), their L -> 0

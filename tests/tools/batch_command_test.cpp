@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "KPLPlatform/Installed.h"
 #include "KPLPlatform/SettingsHive.h"
 #include "KPLPredicted/KPLCalculationNotes.h"
+#include "KPLPredicted/KPLPlausibility.h"
 #include "KPLPredicted/KPLPredDlg.h"
 #include "KPLPredicted/KPLPredicted.h"
 #include "KPLPredicted/KPLResultValues.h"
@@ -113,6 +115,7 @@ std::optional<double> Cell(const std::string& text) {
 std::vector<std::vector<std::optional<double>>> SingleVisitRows(const Generated& g, KPLSqliteStore& store,
                                                                  KPLRegistry& settings,
                                                                  const KPLVariablesCollection& catalogue,
+                                                                 std::span<const KPLPlausibility::VariableRange> ranges,
                                                                  std::vector<int>& variables) {
   KPLPatient patient;
   patient.sex = g.sex;
@@ -157,7 +160,8 @@ std::vector<std::vector<std::optional<double>>> SingleVisitRows(const Generated&
     const auto r = KPLResultValues::Of(asked && why != notes.pfFailed.end(),
                                        pred ? pred->GetVariable(v.variableNumber) : 0.0,
                                        sd ? sd->GetVariable(v.variableNumber) : 0.0, measured,
-                                       detail != visit.pfPredictedDetails.end() ? &detail->second : nullptr);
+                                       detail != visit.pfPredictedDetails.end() ? &detail->second : nullptr, {},
+                                       KPLPlausibility::PositiveOnly(ranges, v.variableNumber));
     if (!r.Listed()) continue;
     variables.push_back(v.variableNumber);
     rows.push_back({r.predicted, r.sd, r.lln, r.uln, r.measured, r.percentPredicted, r.zScore});
@@ -177,11 +181,16 @@ TEST_F(BatchCommand, GivesWhatTheSingleVisitPathGivesWhateverTheWorkers) {
              ", \"4\": " + g.fev1 + ", \"9\": " + g.ratio + "}}]}\n";
   }
   dir_.Write("visits.jsonl", jsonl);
-  // Every generated visit is within its set's groups and tables.
+  // Every generated visit is within its set's groups and tables; ECCS gives
+  // some older women an ERV below 0, their one missing value.
   const auto four = Batch(dir_.File("visits.jsonl"), "--jobs 4 -o " + ShellQuote(dir_.File("four.csv")));
-  EXPECT_EQ(four.status, 0) << four.err;
   EXPECT_NE(four.err.find("1000 records: "), std::string::npos) << four.err;
-  EXPECT_NE(four.err.find(" 0 incomplete, 0 refused"), std::string::npos) << four.err;
+  EXPECT_NE(four.err.find(" 0 refused"), std::string::npos) << four.err;
+  for (const auto& line : Lines(four.err)) {
+    if (line.find("no predicted value") == std::string::npos) continue;
+    EXPECT_NE(line.find("no predicted value for ERV (no value: the predicted value is below 0"), std::string::npos)
+        << line;
+  }
   EXPECT_EQ(four.err.find('\r'), std::string::npos) << "no progress line without a terminal";
   const auto one = Batch(dir_.File("visits.jsonl"), "--jobs 1");
   EXPECT_EQ(one.err.substr(0, one.err.rfind("refused")), four.err.substr(0, four.err.rfind("refused")));
@@ -197,6 +206,11 @@ TEST_F(BatchCommand, GivesWhatTheSingleVisitPathGivesWhateverTheWorkers) {
   KPLVariablesCollection catalogue;
   catalogue.variableSet = KPLVariablesCollection::kPFVariables;
   ASSERT_EQ(store.Load(&catalogue, 1), KPLDataStore::DS_LOAD_OK);
+  kplstore::VariableCatalogue withRanges;
+  ASSERT_EQ(store.LoadCatalogue(KPLVariablesCollection::kPFVariables, &withRanges), KPLDataStore::DS_LOAD_OK);
+  std::vector<KPLPlausibility::VariableRange> ranges;
+  for (const auto& v : withRanges.variables)
+    if (v.plausibleRange) ranges.push_back({v.variableNumber, v.name, v.unit, (*v.plausibleRange)[0], (*v.plausibleRange)[1]});
 
   const auto lines = Lines(one.out);
   ASSERT_FALSE(lines.empty());
@@ -205,7 +219,7 @@ TEST_F(BatchCommand, GivesWhatTheSingleVisitPathGivesWhateverTheWorkers) {
   std::size_t compared = 0;
   for (std::size_t i = 0; i < visits.size(); ++i) {
     std::vector<int> variables;
-    const auto expected = SingleVisitRows(visits[i], store, settings, catalogue, variables);
+    const auto expected = SingleVisitRows(visits[i], store, settings, catalogue, ranges, variables);
     ASSERT_FALSE(expected.empty());
     for (std::size_t k = 0; k < expected.size(); ++k, ++next) {
       ASSERT_LT(next, lines.size());
@@ -229,8 +243,10 @@ TEST_F(BatchCommand, GivesWhatTheSingleVisitPathGivesWhateverTheWorkers) {
 
 TEST_F(BatchCommand, ComputesTheExampleCohort) {
   const auto run = Batch(std::string(KPL_SOURCE_DIR) + "/data/examples/cohort.csv", "--format jsonl");
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("40 records: 40 computed"), std::string::npos) << run.err;
+  // P017, a woman of 79.5 years and 152 cm, has an ECCS ERV below 0: no value.
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("40 records: 39 computed, 1 incomplete"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("(id P017): no predicted value for ERV"), std::string::npos) << run.err;
   const auto lines = Lines(run.out);
   ASSERT_FALSE(lines.empty());
   // A GLI 2012 row: P002's FEV1/FVC, with every value there.

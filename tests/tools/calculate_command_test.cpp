@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -73,7 +74,6 @@ TEST_F(CalculateCommand, RefusesBadVisitsWithAClearError) {
       {dir_.File("missing.json"), "", 1, "cannot read visit"},
       {dir_.File("unknown-set.json"), "", 1, "Unknown Predicted Set: Nowhere."},
       {dir_.File("unknown-gx-set.json"), "--type gx", 1, "Unknown GX Predicted Set: Elsewhere."},
-      {dir_.File("unknown-gx-set.json"), "", 1, "Unknown GX Predicted Set: Elsewhere."},
       {Example("adult-male.json"), "--store " + dir_.File("none.db"), 1, "cannot open store"},
   };
   for (const auto& c : cases) {
@@ -104,8 +104,11 @@ TEST_F(CalculateCommand, ShowsUlnTheZMethodAndExtrapolation) {
   const std::string old = dir_.Write("old.json", R"({"age": 85, "height": 160, "weight": 60, "barometricPressure": 760,
       "patient": {"sex": 2, "race": 1},
       "efforts": [{"testType": 1, "role": 2, "selected": true, "values": {"2": 2.1}}]})");
+  // ECCS gives her an ERV below 0: that one value is missing.
   auto json = Run(old, "--json");
-  ASSERT_EQ(json.status, 0) << json.err;
+  ASSERT_EQ(json.status, 1) << json.err;
+  EXPECT_EQ(json.err, "kplpredicted: no predicted value for ERV: the predicted value is below 0, which this variable "
+                      "cannot be\n");
   const auto out = nlohmann::json::parse(json.out);
   const auto* fvc = Find(out["pf"], 1, 2);
   ASSERT_NE(fvc, nullptr);
@@ -116,7 +119,7 @@ TEST_F(CalculateCommand, ShowsUlnTheZMethodAndExtrapolation) {
       << "computed as for anyone";
   EXPECT_DOUBLE_EQ((*fvc)["uln"].get<double>(), predicted + 1.645 * sd);
   auto table = Run(old);
-  ASSERT_EQ(table.status, 0);
+  ASSERT_EQ(table.status, 1);
   EXPECT_NE(table.out.find("ULN"), std::string::npos) << table.out;
   const auto line = table.out.substr(table.out.find("FVC            2  FVC"));
   EXPECT_NE(line.substr(0, line.find('\n')).find(" SD   extrapolated"), std::string::npos) << line;
@@ -177,6 +180,118 @@ TEST_F(CalculateCommand, ComputesTheGXQuantitiesAfterThePFValues) {
   ASSERT_NE(gxAt, std::string::npos) << table.out;
   EXPECT_LT(pfAt, gxAt);
   EXPECT_NE(table.out.find("Work Bike (Watts)"), std::string::npos);
+}
+
+// Said once, as the program's own line; with --type both the PF values stay.
+TEST_F(CalculateCommand, AnUnknownSetIsSaidOnceAndThePfValuesOfAnUnknownGxSetStay) {
+  const std::string unknownPf = dir_.Write("unknown-pf.json", R"({"predSetName": "Nowhere", "age": 40, "height": 170,
+      "weight": 70, "patient": {"sex": 1}})");
+  const std::string unknownGx = dir_.Write("unknown-gx.json", R"({"gxPredSetName": "Elsewhere", "age": 40,
+      "height": 170, "weight": 70, "patient": {"sex": 1, "race": 1},
+      "efforts": [{"testType": 1, "role": 2, "values": {"4": 3.1}}]})");
+  const struct {
+    std::string visit;
+    std::string extra;
+    const char* message;
+  } cases[] = {
+      {unknownPf, "", "kplpredicted: Unknown Predicted Set: Nowhere.\n"},
+      {unknownGx, "--type gx", "kplpredicted: Unknown GX Predicted Set: Elsewhere.\n"},
+      {unknownGx, "", "kplpredicted: Unknown GX Predicted Set: Elsewhere.\n"},
+      {unknownGx, "--json", "kplpredicted: Unknown GX Predicted Set: Elsewhere.\n"},
+  };
+  for (const auto& c : cases) {
+    const auto run = Run(c.visit, c.extra);
+    EXPECT_EQ(run.status, 1) << c.extra;
+    EXPECT_EQ(run.err, c.message) << c.extra;
+  }
+  const auto table = Run(unknownGx);
+  EXPECT_NE(table.out.find("FVC            4  FEV1"), std::string::npos) << table.out;
+  EXPECT_EQ(table.out.find("GX predicted"), std::string::npos) << table.out;
+  const auto json = nlohmann::json::parse(Run(unknownGx, "--json").out);
+  EXPECT_NE(Find(json["pf"], 1, 4), nullptr) << json;
+  EXPECT_EQ((*Find(json["pf"], 1, 4))["measured"], 3.1);
+  EXPECT_TRUE(json["gx"].is_null()) << json;
+}
+
+// The rate-pressure product is HR x 190 mmHg / 100; the true gas rows are percentages.
+TEST_F(CalculateCommand, GxRowsSayTheUnitTheirValuesHave) {
+  const auto run = Run(Example("obese-adult.json"), "--json");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto out = nlohmann::json::parse(run.out);
+  std::map<std::string, nlohmann::json> rows;
+  for (const auto& r : out["gx"]) rows[r["name"]] = r;
+  EXPECT_EQ(rows["RatePresPd"]["unit"], "kPa/min /100");
+  EXPECT_NEAR(rows["RatePresPd"]["value"].get<double>(), rows["HR"]["value"].get<double>() * 25.33 / 100, 0.05);
+  for (const char* name : {"True VO2 Bike", "True VO2 Treadmill", "True VCO2 Bike", "True VCO2 Treadmill"}) {
+    ASSERT_EQ(rows.count(name), 1u) << name;
+    EXPECT_EQ(rows[name]["unit"], "%") << name;
+    EXPECT_GT(rows[name]["value"].get<double>(), 0) << name;
+    EXPECT_LT(rows[name]["value"].get<double>(), 10) << name;
+  }
+}
+
+// No FEV1 without the PF values: neither the ventilation nor its norm, nor
+// what is built on them; each says what it lacks.
+TEST_F(CalculateCommand, GxRowsWithoutAnFev1SayWhatTheyLack) {
+  const std::string visit = dir_.Write("no-fev1.json", R"({"age": 52, "height": 175, "weight": 112,
+      "barometricPressure": 745, "patient": {"sex": 1, "race": 1}})");
+  const auto run = Run(visit, "--type gx --json");
+  EXPECT_EQ(run.status, 1) << run.err;
+  const auto out = nlohmann::json::parse(run.out);
+  std::map<std::string, nlohmann::json> rows;
+  for (const auto& r : out["gx"]) rows[r["name"]] = r;
+  EXPECT_TRUE(rows["VE-Norm. Pred."]["value"].is_null()) << rows["VE-Norm. Pred."];
+  EXPECT_EQ(rows["VE-Norm. Pred."]["reason"], "no value: the visit has no FEV1 (no PF values computed)");
+  EXPECT_NE(run.err.find("VE-Norm. Pred.: no value: the visit has no FEV1"), std::string::npos) << run.err;
+  EXPECT_EQ(rows["VE / VO2 Bike"]["reason"], "no value: it needs VE (BTPS), which has no value");
+}
+
+// A GX set naming, for adult men's VO2 Bike, an author with no equation for
+// them: no VO2 Bike, nor anything built on it, in calculate and batch; exit 1.
+TEST_F(CalculateCommand, AGxQuantityAskedForWithoutAnEquationHasNoValue) {
+  auto content = nlohmann::json::parse(TempDir::Read(std::string(KPL_SOURCE_DIR) + "/data/store/gx-default.json"));
+  auto& set = content["predSet"];
+  set["name"] = "Adult Cooper";
+  set["guid"] = "{9EDC8A43-1D51-5086-BB21-C9FE9FC8ED90}";
+  set["options"]["guid"] = "{36697666-37D5-5775-BDF7-C4DECCEC9A70}";
+  for (auto& choice : set["authorChoices"]) {
+    if (choice["variableNumber"] != 5) continue;
+    choice["authorNames"]["male"][1] = "Cooper (1984)";
+    choice["authorGuids"]["male"][1] = choice["authorGuids"]["male"][0];
+  }
+  const std::string store = " --store " + ShellQuote(dir_.File("store.db"));
+  ASSERT_EQ(RunProgram(ShellQuote(KPL_CLI) + " store init" + store).status, 0);
+  const auto imported = RunProgram(ShellQuote(KPL_CLI) + " store import " +
+                                   ShellQuote(dir_.Write("set.json", content.dump())) + store);
+  ASSERT_EQ(imported.status, 0) << imported.err;
+
+  auto visit = nlohmann::json::parse(TempDir::Read(Example("adult-male.json")));
+  visit["gxPredSetName"] = "Adult Cooper";
+  const std::string file = dir_.Write("visit.json", visit.dump());
+  const auto run = Run(file, "--json" + store);
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::string why = "no value: Cooper (1984) gives no equation for this patient's sex and age group";
+  EXPECT_NE(run.err.find("VO2 Bike (mL/min): " + why), std::string::npos) << run.err;
+  const auto out = nlohmann::json::parse(run.out);
+  std::map<std::string, nlohmann::json> rows;
+  for (const auto& r : out["gx"]) rows[r["name"]] = r;
+  EXPECT_EQ(rows["VO2 Bike (mL/min)"]["reason"], why);
+  for (const char* name : {"VCO2 Bike (mL/min)", "VO2 Bike (mL/kg/min)", "VO2 / HR Bike", "True VO2 Bike",
+                           "VE / VO2 Bike"}) {
+    EXPECT_TRUE(rows[name]["value"].is_null()) << rows[name];
+    EXPECT_EQ(rows[name]["reason"], "no value: it needs VO2 Bike (mL/min), which has no value") << name;
+  }
+  EXPECT_TRUE(rows["METS Bike"]["value"].is_null()) << rows["METS Bike"];
+  EXPECT_TRUE(rows["VO2 Treadmill (mL/min)"]["value"].is_number()) << rows["VO2 Treadmill (mL/min)"];
+
+  visit["id"] = "A";
+  const auto batch = RunProgram(ShellQuote(KPL_CLI) + " batch " + ShellQuote(dir_.Write("visits.jsonl", visit.dump())) +
+                                " --type gx --format jsonl --settings " + ShellQuote(dir_.File("settings.db")) + store);
+  EXPECT_EQ(batch.status, 1) << batch.err;
+  EXPECT_NE(batch.err.find("1 incomplete"), std::string::npos) << batch.err;
+  EXPECT_NE(batch.out.find("\"variable\":5,\"name\":\"VO2 Bike (mL/min)\",\"predicted\":null"), std::string::npos)
+      << batch.out;
+  EXPECT_NE(batch.out.find("\"reason\":\"" + why + "\""), std::string::npos) << batch.out;
 }
 
 }  // namespace

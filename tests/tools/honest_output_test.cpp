@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -176,6 +177,66 @@ TEST_F(HonestOutput, JsonOutputStaysJsonWhateverTheBytesOfItsTexts) {
   EXPECT_EQ(exported.status, 1);
   EXPECT_NE(exported.err.find("holds a text that is not UTF-8"), std::string::npos) << exported.err;
   EXPECT_FALSE(std::filesystem::exists(dir_.File("set.json")));
+}
+
+// A race code outside the list, or a height no person of the age has, is
+// refused by calculate and batch alike before anything is computed.
+TEST_F(HonestOutput, ImpossibleDemographicsAreRefusedBeforeAnythingIsComputed) {
+  const struct {
+    int race;
+    double age, height;
+    const char* message;
+  } cases[] = {
+      {0, 40, 170, "race 0 is not a race code: 1 Caucasian, 2 Black, 3 Hispanic, 4 Asian, 5 unspecified"},
+      {-1, 40, 170, "race -1 is not a race code"},
+      {8, 40, 170, "race 8 is not a race code"},
+      {1, 40, 30, "height 30 cm is outside 50 to 250 cm at the age of 40 years"},
+      {1, 3, 200, "height 200 cm is outside 30 to 175 cm at the age of 3 years"},
+  };
+  for (const auto& c : cases) {
+    const nlohmann::json visit = {{"age", c.age}, {"height", c.height}, {"weight", 70},
+                                  {"patient", {{"sex", 1}, {"race", c.race}}}};
+    const auto run = Calculate(dir_.Write("visit.json", visit.dump()), "");
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+
+    const std::string csv = dir_.Write("visits.csv", "id,sex,race,age,height,weight\nA,1," + std::to_string(c.race) +
+                                                         "," + std::to_string(c.age) + "," +
+                                                         std::to_string(c.height) + ",70\n");
+    const auto batch = RunProgram(ShellQuote(KPL_CLI) + " batch " + ShellQuote(csv) + " --settings " +
+                                  ShellQuote(settings_));
+    EXPECT_EQ(batch.status, 1) << c.message;
+    EXPECT_NE(batch.err.find("line 2 (id A): " + std::string(c.message)), std::string::npos) << batch.err;
+    EXPECT_NE(batch.err.find("1 refused"), std::string::npos) << batch.err;
+  }
+}
+
+// NHANES III gives a man of 80 years and 60 cm an FVC of -1.19 L: no value,
+// in calculate and batch, and no ratio derived from it.
+TEST_F(HonestOutput, APredictedVolumeBelowZeroIsNoValue) {
+  const std::string reason = "no value: the predicted value is below 0, which this variable cannot be";
+  const auto run = Calculate(dir_.Write("short.json", R"({"age": 80, "height": 60, "weight": 20,
+      "patient": {"sex": 1, "race": 1}, "efforts": [{"testType": 1, "role": 2, "values": {"2": 0.5}}]})"));
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(Count(run.err, "below 0"), 1u) << run.err;
+  const auto out = nlohmann::json::parse(run.out);
+  std::map<int, nlohmann::json> rows;
+  for (const auto& r : out["pf"]) rows[r["variable"].get<int>()] = r;
+  for (const int variable : {2, 4, 52, 62, 102}) {
+    EXPECT_TRUE(rows[variable]["predicted"].is_null()) << rows[variable];
+    EXPECT_EQ(rows[variable]["reason"], reason) << rows[variable];
+  }
+  EXPECT_EQ(rows[2]["measured"], 0.5);
+  EXPECT_EQ(rows.count(12), 0u) << "FEV6/FVC from two volumes below 0: " << rows[12];
+  EXPECT_GT(rows[61]["predicted"].get<double>(), 0) << "RV is computed: " << rows[61];
+
+  const std::string csv = dir_.Write("short.csv", "id,sex,race,age,height,weight,2\nA,1,1,80,60,20,0.5\n");
+  const auto batch = RunProgram(ShellQuote(KPL_CLI) + " batch " + ShellQuote(csv) + " --settings " +
+                                ShellQuote(settings_));
+  EXPECT_EQ(batch.status, 1) << batch.err;
+  EXPECT_NE(batch.err.find("1 incomplete"), std::string::npos) << batch.err;
+  EXPECT_NE(batch.out.find("A,1,2,FVC,,,,,0.5,,,,,\"" + reason + "\"\n"), std::string::npos) << batch.out;
 }
 
 }  // namespace

@@ -99,6 +99,8 @@ struct BatchContext {
   // order of pfVariables and of the GX grid.
   std::vector<std::string> pfRowKeys;
   std::vector<std::string> gxRowKeys;
+  // By pfVariables' order: a predicted value must lie above 0.
+  std::vector<bool> pfPositiveOnly;
 
   // The variables the set names an author for; null when it cannot be read.
   std::shared_ptr<const std::set<std::int32_t>> AskedFor(const std::string& setName) const {
@@ -174,7 +176,8 @@ void Compute(const BatchContext& c, BatchRecord& record, Chunk& chunk) {
     KPLResultValues::VisitEfforts efforts(visit);
     for (std::size_t i = 0; i < variables.size(); ++i) {
       const KPLVariable& v = variables[i];
-      const auto found = KPLResultValues::OfPfVariable(efforts, v, asked->count(v.variableNumber) != 0, notes);
+      const auto found =
+          KPLResultValues::OfPfVariable(efforts, v, asked->count(v.variableNumber) != 0, notes, c.pfPositiveOnly[i]);
       if (!found) continue;
       const KPLResultValues& values = *found;
       if (!values.Listed()) continue;
@@ -274,6 +277,7 @@ int Batch(const BatchOptions& o) {
   KPLVariablesCollection pfVariables;
   KPLVariablesCollection gxVariables;
   MeasuredChecks measuredChecks;
+  std::vector<KPLPlausibility::VariableRange> ranges;
   {
     const KPLDataStore::ReadSnapshot snapshot(store);
     pfVariables.variableSet = KPLVariablesCollection::kPFVariables;
@@ -282,6 +286,7 @@ int Batch(const BatchOptions& o) {
     if (r == KPLDataStore::DS_LOAD_OK) r = store.Load(&pfVariables, 1);
     if (r == KPLDataStore::DS_LOAD_OK) r = store.Load(&gxVariables, 1);
     if (r == KPLDataStore::DS_LOAD_OK) r = measuredChecks.Load(store);
+    if (r == KPLDataStore::DS_LOAD_OK) r = LoadMeasuredRanges(store, ranges);
     if (r != KPLDataStore::DS_LOAD_OK) {
       std::fprintf(stderr, "kplpredicted: cannot read the variables from the store %s: %s\n", storePath.c_str(),
                    store.Error().empty() ? KPLDataStore::LoadResultText(r) : store.Error().c_str());
@@ -322,6 +327,7 @@ int Batch(const BatchOptions& o) {
   context.pfVariables = &pfVariables;
   for (const auto& v : pfVariables.Items()) {
     context.pfRowKeys.push_back(BatchRowKey(context.format, v.testType, v.variableNumber, v.name));
+    context.pfPositiveOnly.push_back(KPLPlausibility::PositiveOnly(ranges, v.variableNumber));
   }
   for (const auto& grid : CKPLGXPredDlg::kGridRows) {
     std::int32_t testType = 0;

@@ -7,15 +7,19 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "KPLClassLibrary/KPLRegistry.h"
+#include "KPLClassLibrary/KplGlobal.h"
 #include "KPLDomainObjects/KPLGXPredSet.h"
 #include "KPLDomainObjects/KPLPredSet.h"
 #include "KPLDomainObjects/KPLTestType.h"
 #include "KPLDomainObjects/KPLVariablesCollection.h"
+#include "KPLPlatform/Installed.h"
+#include "KPLPlatform/Prompt.h"
 #include "KPLPredicted/KPLGXPredDlg.h"
 #include "KPLPredicted/KPLPlausibility.h"
 #include "KPLPredicted/KPLPredDlg.h"
@@ -39,6 +43,18 @@ struct CalculateOptions {
   bool all = false;
 };
 
+// The calculators' messages (an unknown set, a damaged table), each once.
+class OncePrompt final : public kpl::platform::Prompt {
+ public:
+  kpl::platform::PromptAnswer Ask(const kpl::platform::PromptRequest& request) override {
+    if (said_.insert(request.text).second) std::fprintf(stderr, "kplpredicted: %s\n", request.text.c_str());
+    return request.defaultAnswer;
+  }
+
+ private:
+  std::set<std::string> said_;
+};
+
 // One variable of the visit.
 struct Row {
   std::int32_t testType;
@@ -60,11 +76,13 @@ std::set<std::int32_t> AskedFor(const KPLPredSet& set) {
 }
 
 std::vector<Row> Collect(KPLVisit& visit, const KPLVariablesCollection& variables, const std::set<std::int32_t>& asked,
-                         const KPLCalculationNotes& notes, bool all) {
+                         std::span<const KPLPlausibility::VariableRange> ranges, const KPLCalculationNotes& notes,
+                         bool all) {
   std::vector<Row> rows;
   KPLResultValues::VisitEfforts efforts(visit);
   for (const auto& v : variables.Items()) {
-    auto values = KPLResultValues::OfPfVariable(efforts, v, asked.count(v.variableNumber) != 0, notes);
+    auto values = KPLResultValues::OfPfVariable(efforts, v, asked.count(v.variableNumber) != 0, notes,
+                                                KPLPlausibility::PositiveOnly(ranges, v.variableNumber));
     if (!values) continue;
     Row row{v.testType, v.variableNumber, v.name, v.text2, v.decimals, std::move(*values)};
     if (!all && !row.values.Listed()) continue;
@@ -230,13 +248,15 @@ int Calculate(const CalculateOptions& o) {
     return 1;
   }
 
+  const auto prompt = std::make_shared<OncePrompt>();
+  const kpl::platform::ScopedInstall<kpl::platform::Prompt> installed(prompt);
   CKPLPredictedDll entry;
   KPLCalculationNotes notes;
-  // The calculator's own message for an unknown set goes to a prompt; say it here, and fail.
+  // The calculator tells of an unknown set through the prompt; say it if it did not, and fail.
   const auto failed = [&](CKPLPredictedDll::PRED_RESULT result, const char* unknownFormat, const std::string& name) {
     if (result == CKPLPredictedDll::PRED_COMPUTED) return false;
     if (result == CKPLPredictedDll::PRED_UNKNOWN_SET) {
-      std::fprintf(stderr, unknownFormat, name.c_str());
+      prompt->Ask({KplFormat(unknownFormat, name.c_str())});
     } else if (result != CKPLPredictedDll::PRED_LOAD_FAILED) {
       std::fprintf(stderr, "kplpredicted: nothing was calculated\n");
     } else {
@@ -245,15 +265,20 @@ int Calculate(const CalculateOptions& o) {
     return true;
   };
   if (pf && failed(entry.Calculate(&store, &settings, &doc->visit, CKPLPredictedDll::PRED_PF, &notes),
-                   "kplpredicted: Unknown Predicted Set: %s.\n", setName)) {
+                   "Unknown Predicted Set: %s.", setName)) {
     return 1;
   }
-  if (gx && failed(entry.Calculate(&store, &settings, &doc->visit, CKPLPredictedDll::PRED_GX, &notes),
-                   "kplpredicted: Unknown GX Predicted Set: %s.\n", gxSetName)) {
-    return 1;
+  bool gxComputed = gx;
+  if (gx) {
+    const auto result = entry.Calculate(&store, &settings, &doc->visit, CKPLPredictedDll::PRED_GX, &notes);
+    // An unknown GX set leaves the PF values standing; the exit status says the GX ones are missing.
+    if (failed(result, "Unknown GX Predicted Set: %s.", gxSetName)) {
+      if (!pf || result != CKPLPredictedDll::PRED_UNKNOWN_SET) return 1;
+      gxComputed = false;
+    }
   }
 
-  bool incomplete = false;  // a value the set asks for did not come: printed empty, exit 1
+  bool incomplete = gx && !gxComputed;  // a value asked for did not come: printed empty, exit 1
   std::vector<Row> rows;
   if (pf) {
     KPLVariablesCollection variables;
@@ -262,7 +287,7 @@ int Calculate(const CalculateOptions& o) {
     KPLPredSet set;
     set.name = setName;
     if (const auto r = store.Load(&set); r != KPLDataStore::DS_LOAD_OK) return storeFailed("the predicted set", r);
-    rows = Collect(doc->visit, variables, AskedFor(set), notes, o.all);
+    rows = Collect(doc->visit, variables, AskedFor(set), ranges, notes, o.all);
     // Each reason once, with the variables it took.
     std::map<std::string, std::string> missing;
     for (const auto& r : rows)
@@ -274,10 +299,10 @@ int Calculate(const CalculateOptions& o) {
       const std::string why = reason.rfind("no value: ", 0) == 0 ? reason.substr(10) : reason;
       std::fprintf(stderr, "kplpredicted: no predicted value for %s: %s\n", names.c_str(), why.c_str());
     }
-    incomplete = !missing.empty();
+    if (!missing.empty()) incomplete = true;
   }
   std::vector<GxRow> gxRows;
-  if (gx) {
+  if (gxComputed) {
     KPLVariablesCollection catalogue;
     catalogue.variableSet = KPLVariablesCollection::kGXVariables;
     if (const auto r = store.Load(&catalogue, 1); r != KPLDataStore::DS_LOAD_OK) return storeFailed("the GX variables", r);
@@ -296,15 +321,15 @@ int Calculate(const CalculateOptions& o) {
     }
     if (gx) {
       out["gxPredSetName"] = gxSetName;
-      out["gx"] = GxJson(gxRows);
+      out["gx"] = gxComputed ? GxJson(gxRows) : nlohmann::ordered_json(nullptr);
     }
     // A text that is not UTF-8 (from a table file, say) cannot make the JSON invalid.
     std::printf("%s\n", out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
     return incomplete ? 1 : 0;
   }
   if (pf) PrintTable(rows, setName);
-  if (pf && gx) std::printf("\n");
-  if (gx) PrintGxTable(gxRows, gxSetName);
+  if (pf && gxComputed) std::printf("\n");
+  if (gxComputed) PrintGxTable(gxRows, gxSetName);
   return incomplete ? 1 : 0;
 }
 
