@@ -277,7 +277,6 @@ int Batch(const BatchOptions& o) {
   KPLVariablesCollection pfVariables;
   KPLVariablesCollection gxVariables;
   MeasuredChecks measuredChecks;
-  std::vector<KPLPlausibility::VariableRange> ranges;
   {
     const KPLDataStore::ReadSnapshot snapshot(store);
     pfVariables.variableSet = KPLVariablesCollection::kPFVariables;
@@ -286,7 +285,6 @@ int Batch(const BatchOptions& o) {
     if (r == KPLDataStore::DS_LOAD_OK) r = store.Load(&pfVariables, 1);
     if (r == KPLDataStore::DS_LOAD_OK) r = store.Load(&gxVariables, 1);
     if (r == KPLDataStore::DS_LOAD_OK) r = measuredChecks.Load(store);
-    if (r == KPLDataStore::DS_LOAD_OK) r = LoadMeasuredRanges(store, ranges);
     if (r != KPLDataStore::DS_LOAD_OK) {
       std::fprintf(stderr, "kplpredicted: cannot read the variables from the store %s: %s\n", storePath.c_str(),
                    store.Error().empty() ? KPLDataStore::LoadResultText(r) : store.Error().c_str());
@@ -327,7 +325,7 @@ int Batch(const BatchOptions& o) {
   context.pfVariables = &pfVariables;
   for (const auto& v : pfVariables.Items()) {
     context.pfRowKeys.push_back(BatchRowKey(context.format, v.testType, v.variableNumber, v.name));
-    context.pfPositiveOnly.push_back(KPLPlausibility::PositiveOnly(ranges, v.variableNumber));
+    context.pfPositiveOnly.push_back(KPLPlausibility::PositiveOnly(measuredChecks.Ranges(), v.variableNumber));
   }
   for (const auto& grid : CKPLGXPredDlg::kGridRows) {
     std::int32_t testType = 0;

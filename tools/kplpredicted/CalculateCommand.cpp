@@ -287,7 +287,7 @@ int Calculate(const CalculateOptions& o) {
     KPLPredSet set;
     set.name = setName;
     if (const auto r = store.Load(&set); r != KPLDataStore::DS_LOAD_OK) return storeFailed("the predicted set", r);
-    rows = Collect(doc->visit, variables, AskedFor(set), ranges, notes, o.all);
+    rows = Collect(doc->visit, variables, AskedFor(set), measuredChecks.Ranges(), notes, o.all);
     // Each reason once, with the variables it took.
     std::map<std::string, std::string> missing;
     for (const auto& r : rows)

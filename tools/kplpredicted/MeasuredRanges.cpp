@@ -41,11 +41,10 @@ KPLDataStore::DS_LOAD_RETURN LoadMeasuredRanges(const KPLSqliteStore& store,
 }
 
 KPLDataStore::DS_LOAD_RETURN MeasuredChecks::Load(const KPLSqliteStore& store) {
-  std::vector<KPLPlausibility::VariableRange> ranges;
-  const auto loaded = LoadMeasuredRanges(store, ranges);
+  const auto loaded = LoadMeasuredRanges(store, list_);
   if (loaded != KPLDataStore::DS_LOAD_OK) return loaded;
   ranges_.clear();
-  for (auto& r : ranges) ranges_.emplace(r.variableNumber, std::move(r));
+  for (const auto& r : list_) ranges_.emplace(r.variableNumber, r);
   return KPLDataStore::DS_LOAD_OK;
 }
 

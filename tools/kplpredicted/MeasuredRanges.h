@@ -26,8 +26,11 @@ class MeasuredChecks {
   [[nodiscard]] KPLDataStore::DS_LOAD_RETURN Load(const KPLSqliteStore& store);
   // One message per value refused, naming its field; empty when all pass.
   [[nodiscard]] std::vector<std::string> Check(std::span<const KPLPlausibility::Measured> values) const;
+  // The ranges as the catalogue gives them.
+  [[nodiscard]] std::span<const KPLPlausibility::VariableRange> Ranges() const { return list_; }
 
  private:
+  std::vector<KPLPlausibility::VariableRange> list_;
   std::map<std::int32_t, KPLPlausibility::VariableRange> ranges_;
 };
 
