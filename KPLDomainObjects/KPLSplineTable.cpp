@@ -1,5 +1,6 @@
 #include "KPLDomainObjects/KPLSplineTable.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -12,47 +13,18 @@
 #include <utility>
 #include <vector>
 
+#include "KPLClassLibrary/KplGlobal.h"
 #include "KPLPlatform/Prompt.h"
 
 namespace {
 
-// The variable part of each entry's tokens, in entry order.
-constexpr const char* kTokenNames[KPLSplineTable::kEntryCount] = {"FEV1", "FVC", "FFEV1FVC", "FEF2575", "FEF75"};
+constexpr const char* kModule = "KPLDomainObjects/KPLSplineTable";
 
-// The M, S and L tokens of each entry, by table kind (0 Stanojevic, 1 GLI).
-struct EntryTokens {
-  std::string m, s, l;
-};
-using KindTokens = std::array<EntryTokens, KPLSplineTable::kEntryCount>;
-const std::array<KindTokens, 2>& Tokens() {
-  static const std::array<KindTokens, 2> tokens = [] {
-    std::array<KindTokens, 2> all;
-    for (int gli = 0; gli < 2; ++gli) {
-      const std::string prefix = gli != 0 ? "GLI_" : "STAN_";
-      for (int i = 0; i < KPLSplineTable::kEntryCount; ++i) {
-        all[static_cast<std::size_t>(gli)][static_cast<std::size_t>(i)] = {prefix + "M_SPLINE_" + kTokenNames[i],
-                                                                           prefix + "S_SPLINE_" + kTokenNames[i],
-                                                                           prefix + "L_SPLINE_" + kTokenNames[i]};
-      }
-    }
-    return all;
-  }();
-  return tokens;
+// What a table replaces when its description cannot be used: nothing.
+const KPLSplineTableDescription& Unusable() {
+  static const KPLSplineTableDescription description;
+  return description;
 }
-
-// The columns of a data line (the age is column 1): three columns, L, M and S,
-// per variable and sex, starting at `firstColumn`.
-struct ColumnGroup {
-  int firstColumn;
-  KPLSplineTable::EntryIndex entry;
-  std::int32_t sex;  // 1 male, 2 female
-};
-constexpr ColumnGroup kColumnGroups[] = {
-    {2, KPLSplineTable::kFEV1, 1},     {5, KPLSplineTable::kFEV1, 2},     {8, KPLSplineTable::kFVC, 1},
-    {11, KPLSplineTable::kFVC, 2},     {14, KPLSplineTable::kFEV1FVC, 1}, {17, KPLSplineTable::kFEV1FVC, 2},
-    {20, KPLSplineTable::kFEF2575, 1}, {23, KPLSplineTable::kFEF2575, 2}, {26, KPLSplineTable::kFEF75, 1},
-    {29, KPLSplineTable::kFEF75, 2},
-};
 
 void ReplaceAll(std::string& text, std::string_view token, const std::string& value) {
   if (token.empty()) return;
@@ -65,37 +37,55 @@ void ReplaceAll(std::string& text, std::string_view token, const std::string& va
 
 KPLSplineTable::KPLSplineTable(std::string path, double age, std::int32_t sex, std::int32_t race, double height,
                                double weight)
+    : KPLSplineTable(KPLSplineTableDescription::Gli2012(), std::move(path), age, sex, race, height, weight) {}
+
+KPLSplineTable::KPLSplineTable(const KPLSplineTableDescription& description, std::string path, double age,
+                               std::int32_t sex, std::int32_t race, double height, double weight)
     : path_(std::move(path)), age_(age), sex_(sex), race_(race), height_(height), weight_(weight) {
-  SetTableKind(kGli2012);
+  SetDescription(description);
   loaded_ = 0;
 }
 
+const KPLSplineTableDescription& KPLSplineTable::DescriptionOf(std::int32_t kind) {
+  return kind == kGli2012 ? KPLSplineTableDescription::Gli2012() : KPLSplineTableDescription::Stanojevic();
+}
+
 void KPLSplineTable::SetTableKind(std::int32_t kind) {
+  SetDescription(DescriptionOf(kind));
   tableKind_ = kind;
-  const bool gli = kind == kGli2012;
-  tokenPrefix_ = gli ? "GLI_" : "STAN_";
-  minimumAge_ = 3.0;
-  maximumAge_ = gli ? 95.0 : 80.0;
-  columnLimit_ = gli ? 32 : 26;
-  for (int i = 0; i < kEntryCount; ++i) {
-    Entry& entry = entries_[static_cast<std::size_t>(i)];
-    // Stanojevic has no FEF75 table.
-    entry.enabled = (gli || i != kFEF75) ? 1 : 0;
+}
+
+bool KPLSplineTable::SetDescription(const KPLSplineTableDescription& description) {
+  const bool usable = description.variables.size() <= kMaxEntries && description.TokenCount() <= kMaxTokens;
+  if (!usable) {
+    ReportAssertion(0, kModule, __LINE__,
+                    KplFormat("The %s table has too many variables or tokens.", description.name.c_str()));
+  }
+  description_ = usable ? &description : &Unusable();
+  if (description_ == &KPLSplineTableDescription::Gli2012()) {
+    tableKind_ = kGli2012;
+  } else {
+    tableKind_ = description_ == &KPLSplineTableDescription::Stanojevic() ? kStanojevic : kDescribed;
+  }
+  const auto& variables = description_->variables;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    Entry& entry = entries_[i];
+    const bool enabled = i < variables.size() && variables[i].enabled;
+    entry.enabled = enabled ? 1 : 0;
     entry.firstValue.clear();
     entry.mValue.clear();
     entry.sValue.clear();
     entry.spareText.clear();
-    if (entry.enabled != 0) {
-      const EntryTokens& tokens = Tokens()[gli ? 1 : 0][static_cast<std::size_t>(i)];
-      entry.mToken = tokens.m;
-      entry.sToken = tokens.s;
-      entry.lToken = tokens.l;
-    } else {
-      entry.mToken = {};
-      entry.sToken = {};
-      entry.lToken = {};
-    }
+    entry.mToken = enabled ? std::string_view(variables[i].mToken) : std::string_view();
+    entry.sToken = enabled ? std::string_view(variables[i].sToken) : std::string_view();
+    entry.lToken = enabled ? std::string_view(variables[i].lToken) : std::string_view();
   }
+  raceTermBit_ = 3 * variables.size();
+  raceOnes_ = 0;
+  for (std::size_t t = 0; t < description_->raceTerms.size(); ++t) {
+    if (description_->RaceTermValue(t, race_)) raceOnes_ |= 1u << t;
+  }
+  return usable;
 }
 
 std::int32_t KPLSplineTable::ReadTable() {
@@ -110,7 +100,8 @@ std::int32_t KPLSplineTable::ReadTable() {
   // The rows around the age: the first at or above it (or the last of the
   // table for an age beyond it) and the one before.
   const auto isUpper = [this](double rowAge) {
-    return rowAge >= age_ || (age_ > maximumAge_ && rowAge == maximumAge_);
+    const double maximumAge = description_->maximumAge;
+    return rowAge >= age_ || (age_ > maximumAge && rowAge == maximumAge);
   };
   if (rows_) {
     if (rows_->Error() != 0) return fail(rows_->Error());
@@ -170,7 +161,7 @@ void KPLSplineTable::TakeValues(const KPLSplineRows::Row* lower, const KPLSpline
   damage_.clear();
   if (upper == nullptr) {
     // Without an upper row the values stay as they are.
-    if (age_ >= minimumAge_ && age_ <= maximumAge_) {
+    if (age_ >= description_->minimumAge && age_ <= description_->maximumAge) {
       char age[64];
       std::snprintf(age, sizeof age, "%g", age_);
       damage_ = path_ + ": no row at or above age " + age;
@@ -180,13 +171,23 @@ void KPLSplineTable::TakeValues(const KPLSplineRows::Row* lower, const KPLSpline
   const KPLSplineRows::Row& from = lower != nullptr ? *lower : *upper;
   const double upperAge = upper->Column(1);
   const double fromAge = lower != nullptr ? lower->lineAge : upperAge;
-  // Columns of the other sex would be interpolated and dropped: skip them.
-  for (const ColumnGroup& group : kColumnGroups) {
-    if (group.sex != sex_ || group.firstColumn + 2 > columnLimit_ - 1) continue;
-    Entry& entry = entries_[group.entry];
+  // Only the patient's sex is read (1 male, 2 female); a variable whose
+  // columns reach the column limit is not.
+  if (sex_ != 1 && sex_ != 2) return;
+  const auto sex = static_cast<std::size_t>(sex_ - 1);
+  const auto& variables = description_->variables;
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    if (!variables[i].enabled) continue;
+    const std::array<std::int32_t, 3>& columns = variables[i].columns[sex];
+    if (std::any_of(columns.begin(), columns.end(),
+                    [this](std::int32_t column) { return column >= description_->columnLimit; })) {
+      continue;
+    }
+    Entry& entry = entries_[i];
     std::string* targets[3] = {&entry.firstValue, &entry.mValue, &entry.sValue};
-    for (int j = 0; j < 3; ++j) {
-      const int column = group.firstColumn + j;
+    for (std::size_t j = 0; j < 3; ++j) {
+      const int column = columns[j];
+      if (column <= 0) continue;  // no L spline
       for (const KPLSplineRows::Row* row : {upper, lower}) {
         if (damage_.empty() && row != nullptr && !row->IsNumber(column))
           damage_ = path_ + ": line " + std::to_string(row->lineNumber) + ", column " + std::to_string(column) +
@@ -197,62 +198,41 @@ void KPLSplineTable::TakeValues(const KPLSplineRows::Row* lower, const KPLSpline
   }
 }
 
-namespace {
-// The race terms of the equations, and bit of the first in a token mask: the
-// M, S and L tokens of entry i are bits 3i to 3i + 2.
-constexpr std::string_view kRaceTerms[] = {"AFRICAN_AMERICAN", "NEASIA", "SEASIA", "OTHER"};
-constexpr int kRaceTermBit = 3 * KPLSplineTable::kEntryCount;
-}  // namespace
-
-std::uint32_t KPLSplineTable::TokensIn(std::string_view equation, std::int32_t kind) {
+std::uint32_t KPLSplineTable::TokensIn(std::string_view equation, const KPLSplineTableDescription& description) {
   // A value put in before may supply a token's digits ("FEV" and a height of
   // "1.7…"), never its letters: a token counts when the part before its
   // first digit occurs.
   const auto mayHold = [equation](std::string_view token) {
-    return equation.find(token.substr(0, token.find_first_of("0123456789"))) != std::string_view::npos;
+    return !token.empty() &&
+           equation.find(token.substr(0, token.find_first_of("0123456789"))) != std::string_view::npos;
   };
   std::uint32_t tokens = 0;
-  const KindTokens& names = Tokens()[kind == kGli2012 ? 1 : 0];
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (mayHold(names[i].m)) tokens |= 1u << (3 * i);
-    if (mayHold(names[i].s)) tokens |= 1u << (3 * i + 1);
-    if (mayHold(names[i].l)) tokens |= 1u << (3 * i + 2);
+  const std::size_t variableBits = 3 * description.variables.size();
+  for (std::size_t bit = 0; bit < variableBits && bit < kMaxTokens; ++bit) {
+    if (mayHold(description.TokenText(bit))) tokens |= 1u << bit;
   }
-  for (std::size_t t = 0; t < std::size(kRaceTerms); ++t) {
-    if (equation.find(kRaceTerms[t]) != std::string_view::npos) tokens |= 1u << (kRaceTermBit + t);
+  for (std::size_t bit = variableBits; bit < description.TokenCount() && bit < kMaxTokens; ++bit) {
+    if (equation.find(description.TokenText(bit)) != std::string_view::npos) tokens |= 1u << bit;
   }
   return tokens;
 }
 
 KPLSplineTable::Use KPLSplineTable::PrepareValues() {
   if (loaded_ == 0 && ReadTable() == 0) return Use::kUnreadable;
-  if (age_ < minimumAge_ || age_ > maximumAge_) return Use::kOutsideAges;
+  if (age_ < description_->minimumAge || age_ > description_->maximumAge) return Use::kOutsideAges;
   return Use::kValues;
-}
-
-std::string_view KPLSplineTable::TokenText(std::int32_t kind, std::size_t bit) {
-  if (bit >= static_cast<std::size_t>(kRaceTermBit)) return kRaceTerms[bit - kRaceTermBit];
-  const std::size_t entry = bit / 3;
-  // Stanojevic has no FEF75 table.
-  if (kind != kGli2012 && entry == kFEF75) return {};
-  const EntryTokens& tokens = Tokens()[kind == kGli2012 ? 1 : 0][entry];
-  return bit % 3 == 0 ? tokens.m : (bit % 3 == 1 ? tokens.s : tokens.l);
 }
 
 const std::string& KPLSplineTable::TokenValue(std::size_t bit) const {
   static const std::string kOne = "1";
   static const std::string kZero = "0";
-  if (bit >= static_cast<std::size_t>(kRaceTermBit)) {
-    const bool namedRace = race_ == 1 || race_ == 2 || race_ == 3 || race_ == 6 || race_ == 7;
-    const bool termValues[] = {race_ == 2, race_ == 6, race_ == 7, !namedRace};
-    return termValues[bit - kRaceTermBit] ? kOne : kZero;
-  }
+  if (bit >= raceTermBit_) return (raceOnes_ >> (bit - raceTermBit_) & 1u) != 0 ? kOne : kZero;
   const Entry& entry = entries_[bit / 3];
   return bit % 3 == 0 ? entry.mValue : (bit % 3 == 1 ? entry.sValue : entry.firstValue);
 }
 
 void KPLSplineTable::SubstituteSplines(std::string& equation, std::int32_t /*variableNumber*/, std::uint32_t tokens) {
-  const auto first = equation.find(tokenPrefix_);
+  const auto first = equation.find(description_->tokenPrefix);
   if (first == std::string::npos || first == 0) return;
   switch (PrepareValues()) {
     case Use::kUnreadable:
@@ -263,10 +243,11 @@ void KPLSplineTable::SubstituteSplines(std::string& equation, std::int32_t /*var
     case Use::kValues:
       break;
   }
-  for (std::size_t bit = 0; bit < kTokenCount; ++bit) {
+  const std::size_t count = description_->TokenCount();
+  for (std::size_t bit = 0; bit < count; ++bit) {
     if ((tokens >> bit & 1u) == 0) continue;
-    if (bit < static_cast<std::size_t>(kRaceTermBit) && entries_[bit / 3].enabled == 0) continue;
-    ReplaceAll(equation, TokenText(tableKind_, bit), TokenValue(bit));
+    if (bit < raceTermBit_ && entries_[bit / 3].enabled == 0) continue;
+    ReplaceAll(equation, description_->TokenText(bit), TokenValue(bit));
   }
 }
 

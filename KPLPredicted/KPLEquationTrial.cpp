@@ -6,7 +6,7 @@
 
 #include "KPLClassLibrary/KplGlobal.h"
 #include "KPLDomainObjects/KPLEquationNames.h"
-#include "KPLDomainObjects/KPLSplineTable.h"
+#include "KPLDomainObjects/KPLSplineTableDescription.h"
 #include "KPLPredicted/CKPLCalcDlg.h"
 #include "KPLPredicted/KPLPredDlg.h"
 #include "KPLPredicted/KplFormula.h"
@@ -23,15 +23,13 @@ double Bsa(double heightCm, double weightKg) { return 0.007184 * std::pow(weight
 
 // Spline values of a plausible size; their tokens as the tables name them.
 void SubstituteSampleSplines(std::string& equation, std::int32_t race) {
-  for (const std::int32_t kind : {KPLSplineTable::kGli2012, KPLSplineTable::kStanojevic}) {
-    KPLSplineTable table("", 0, 1, race, 0, 0);  // never read: only its tokens are used
-    table.SetTableKind(kind);
-    for (int i = 0; i < KPLSplineTable::kEntryCount; ++i) {
-      const auto& entry = table.GetEntry(static_cast<KPLSplineTable::EntryIndex>(i));
-      if (entry.enabled == 0) continue;
-      CKPLCalcDlg::ReplaceAll(equation, entry.mToken, "0.100000");
-      CKPLCalcDlg::ReplaceAll(equation, entry.sToken, "0.100000");
-      CKPLCalcDlg::ReplaceAll(equation, entry.lToken, "1.000000");
+  for (const KPLSplineTableDescription* table :
+       {&KPLSplineTableDescription::Gli2012(), &KPLSplineTableDescription::Stanojevic()}) {
+    for (const KPLSplineTableDescription::Variable& variable : table->variables) {
+      if (!variable.enabled) continue;
+      CKPLCalcDlg::ReplaceAll(equation, variable.mToken, "0.100000");
+      CKPLCalcDlg::ReplaceAll(equation, variable.sToken, "0.100000");
+      if (!variable.lToken.empty()) CKPLCalcDlg::ReplaceAll(equation, variable.lToken, "1.000000");
     }
   }
   CKPLCalcDlg::ReplaceAll(equation, "AFRICAN_AMERICAN", race == 2 ? "1" : "0");

@@ -363,6 +363,10 @@ const KPLPredSelectedAuthor* CKPLPredDlg::FindAuthor(std::int32_t variableNumber
   return found->second[static_cast<std::size_t>(kind)];
 }
 
+const KPLSplineTableDescription& CKPLPredDlg::TableDescription(std::uint8_t source) {
+  return source == 1 ? KPLSplineTableDescription::Gli2012() : KPLSplineTableDescription::Stanojevic();
+}
+
 void CKPLPredDlg::OnCompute() {
   if (visit_ == nullptr || registry_ == nullptr) return;
   if (++calculation_ == 0) {  // after 2^32 calculations on one grid
@@ -379,15 +383,16 @@ void CKPLPredDlg::OnCompute() {
   BuildPredictedFOTData();
   if (state_.age != 0 && state_.heightCm != 0 && state_.weightKg != 0) {
     const std::string& folder = registry_->strExecutablePath;
-    gliSplines_ = std::make_unique<KPLSplineTable>(folder + "CFG/GLI2012.cfg", state_.age, state_.sex,
-                                                   state_.enteredRace, state_.heightCm, state_.weightKg);
-    gliSplines_->SetTableKind(KPLSplineTable::kGli2012);
-    if (shared_ != nullptr) gliSplines_->UseRows(shared_->SplineRows(folder + "CFG/GLI2012.cfg"));
-    stanojevicSplines_ = std::make_unique<KPLSplineTable>(folder + "CFG/StanojevicUpdate.cfg", state_.age,
-                                                          state_.sex, state_.race, state_.heightCm,
-                                                          state_.weightKg);
-    stanojevicSplines_->SetTableKind(KPLSplineTable::kStanojevic);
-    if (shared_ != nullptr) stanojevicSplines_->UseRows(shared_->SplineRows(folder + "CFG/StanojevicUpdate.cfg"));
+    const auto makeTable = [&](const KPLSplineTableDescription& description) {
+      std::string path = folder + "CFG/" + description.fileName;
+      auto table = std::make_unique<KPLSplineTable>(description, path, state_.age, state_.sex,
+                                                    description.raceAsEntered ? state_.enteredRace : state_.race,
+                                                    state_.heightCm, state_.weightKg);
+      if (shared_ != nullptr) table->UseRows(shared_->SplineRows(path));
+      return table;
+    };
+    gliSplines_ = makeTable(TableDescription(1));
+    stanojevicSplines_ = makeTable(TableDescription(2));
   }
   gliFailure_.clear();
   stanojevicFailure_.clear();
@@ -428,15 +433,15 @@ void CKPLPredDlg::CutAtTokens(RowPlan& planned, const std::string& equation) {
   for (std::size_t i = 0; i < kpl::equation_names::kPf.size(); ++i) {
     ReplaceAll(text, kpl::equation_names::kPf[i], mark({0, static_cast<std::uint8_t>(i)}));
   }
-  for (const std::int32_t kind : {KPLSplineTable::kGli2012, KPLSplineTable::kStanojevic}) {
-    const auto at = text.find(kind == KPLSplineTable::kGli2012 ? "GLI_" : "STAN_");
+  for (const std::uint8_t source : {std::uint8_t{1}, std::uint8_t{2}}) {
+    const KPLSplineTableDescription& description = TableDescription(source);
+    const auto at = text.find(description.tokenPrefix);
     if (at == std::string::npos || at == 0) continue;
-    (kind == KPLSplineTable::kGli2012 ? planned.gliPrefix : planned.stanojevicPrefix) = true;
-    for (std::size_t bit = 0; bit < KPLSplineTable::kTokenCount; ++bit) {
-      const std::string_view token = KPLSplineTable::TokenText(kind, bit);
+    (source == 1 ? planned.gliPrefix : planned.stanojevicPrefix) = true;
+    for (std::size_t bit = 0; bit < description.TokenCount(); ++bit) {
+      const std::string_view token = description.TokenText(bit);
       if (token.empty()) continue;
-      ReplaceAll(text, token, mark({static_cast<std::uint8_t>(kind == KPLSplineTable::kGli2012 ? 1 : 2),
-                                    static_cast<std::uint8_t>(bit)}));
+      ReplaceAll(text, token, mark({source, static_cast<std::uint8_t>(bit)}));
     }
   }
   if (kinds.size() > 256) return;
@@ -482,8 +487,8 @@ void CKPLPredDlg::PlanTokens(RowPlan& planned, std::string equation) {
   for (std::size_t i = 0; i < kpl::equation_names::kPf.size(); ++i) {
     if (equation.find(kpl::equation_names::kPf[i]) != std::string::npos) planned.names |= 1u << i;
   }
-  planned.gliTokens = KPLSplineTable::TokensIn(equation, KPLSplineTable::kGli2012);
-  planned.stanojevicTokens = KPLSplineTable::TokensIn(equation, KPLSplineTable::kStanojevic);
+  planned.gliTokens = KPLSplineTable::TokensIn(equation, TableDescription(1));
+  planned.stanojevicTokens = KPLSplineTable::TokensIn(equation, TableDescription(2));
   CutAtTokens(planned, equation);
   planned.equation = std::move(equation);
 }
@@ -839,7 +844,7 @@ bool CKPLPredDlg::TableGivesValues(KPLSplineTable& table, std::string& failure, 
     return false;
   }
   const KPLSplineTable::Use use = table.PrepareValues();
-  const char* name = table.GetTableKind() == KPLSplineTable::kGli2012 ? "GLI 2012" : "Stanojevic";
+  const char* name = table.Description().name.c_str();
   if (!table.IsLoaded()) {
     // The table has said why; not again for every equation.
     failure = std::string("the ") + name + " table cannot be read";
@@ -881,7 +886,7 @@ const std::string& CKPLPredDlg::SlotText(RowPlan::Slot slot) const {
 }
 
 std::optional<double> CKPLPredDlg::ProgramValue(const RowPlan& planned) {
-  static_assert(KPLSplineTable::kTokenCount <= 32 && kpl::equation_names::kPf.size() <= kNameSlots);
+  static_assert(KPLSplineTable::kMaxTokens <= 32 && kpl::equation_names::kPf.size() <= kNameSlots);
   for (const RowPlan::Slot slot : planned.slots) {
     const std::size_t id = SlotId(slot);
     if (slotReadIn_[id] != pass_) {

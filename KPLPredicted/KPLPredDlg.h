@@ -33,6 +33,7 @@
 class KPLDataStore;
 class KPLRegistry;
 class KPLSplineTable;
+struct KPLSplineTableDescription;
 class KPLVisit;
 
 class CKPLPredDlg : public CKPLCalcDlg {
@@ -324,6 +325,8 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // tokens, then the Stanojevic table's), read once per equation pass.
   static constexpr std::size_t kNameSlots = 32;
   static constexpr std::size_t kSlotIds = kNameSlots + 2 * 32;
+  // The description of a slot source's table (1 or 2).
+  [[nodiscard]] static const KPLSplineTableDescription& TableDescription(std::uint8_t source);
   [[nodiscard]] static std::size_t SlotId(RowPlan::Slot slot) {
     return slot.source == 0 ? slot.index : kNameSlots + (slot.source == 1 ? 0 : 32) + slot.index;
   }

@@ -9,6 +9,7 @@
 
 #include "KPLPlatform/Installed.h"
 #include "KPLPlatform/Prompt.h"
+#include "support/ReportCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -298,6 +299,71 @@ TEST_F(SplineTableTest, ReadsTheShippedGli2012Table) {
     EXPECT_EQ(e.mValue, c.m) << c.age;
     EXPECT_EQ(e.sValue, c.s) << c.age;
   }
+}
+
+// A family the code does not know: two variables under their own prefix, the
+// first without an L spline, no race terms, ages 5 to 90.
+KPLSplineTableDescription TransferFactor() {
+  KPLSplineTableDescription d;
+  d.name = "transfer factor";
+  d.fileName = "Transfer.cfg";
+  d.tokenPrefix = "TL_";
+  d.minimumAge = 5;
+  d.maximumAge = 90;
+  d.columnLimit = 12;
+  KPLSplineTableDescription::Variable tlco;
+  tlco.mToken = "TL_M_SPLINE_TLCO";
+  tlco.sToken = "TL_S_SPLINE_TLCO";
+  tlco.columns = {{{0, 2, 3}, {0, 4, 5}}};
+  KPLSplineTableDescription::Variable kco;
+  kco.mToken = "TL_M_SPLINE_KCO";
+  kco.sToken = "TL_S_SPLINE_KCO";
+  kco.lToken = "TL_L_SPLINE_KCO";
+  kco.columns = {{{6, 7, 8}, {9, 10, 11}}};
+  d.variables = {tlco, kco};
+  return d;
+}
+
+TEST_F(SplineTableTest, ADescribedTableReplacesItsOwnTokensWithinItsAges) {
+  const KPLSplineTableDescription description = TransferFactor();
+  const std::string file = dir_.Write(description.fileName, kHeaders + Line(5, 11) + Line(40, 11) + Line(90, 11));
+  const std::string equation =
+      "1+TL_M_SPLINE_TLCO*TL_S_SPLINE_TLCO+TL_L_SPLINE_KCO+TL_M_SPLINE_KCO+TL_S_SPLINE_KCO+OTHER+GLI_M_SPLINE_FEV1";
+  struct Case {
+    double age;
+    std::int32_t sex;
+    const char* expected;  // column k at age a holds k + a
+  } cases[] = {
+      {62.5, 1, "1+64.500000*65.500000+68.500000+69.500000+70.500000+OTHER+GLI_M_SPLINE_FEV1"},
+      {5, 2, "1+9.000000*10.000000+14.000000+15.000000+16.000000+OTHER+GLI_M_SPLINE_FEV1"},
+      {90, 2, "1+94.000000*95.000000+99.000000+100.000000+101.000000+OTHER+GLI_M_SPLINE_FEV1"},
+      {4.99, 1, ""},
+      {90.01, 2, ""},
+  };
+  for (const Case& c : cases) {
+    // Read from the file, and from rows shared with other tables.
+    for (const bool shared : {false, true}) {
+      KPLSplineTable table(description, file, c.age, c.sex, 2, 175, 70);
+      if (shared) table.UseRows(KPLSplineRows::Read(file));
+      EXPECT_EQ(table.GetTableKind(), KPLSplineTable::kDescribed);
+      std::string text = equation;
+      table.SubstituteSplines(text, 102, KPLSplineTable::TokensIn(text, description));
+      EXPECT_EQ(text, c.expected) << c.age << (shared ? " shared" : " read");
+      EXPECT_TRUE(table.Damage().empty());
+    }
+  }
+  EXPECT_TRUE(prompt_->Requests().empty());
+
+  // More tokens than a mask holds: reported, and nothing is replaced.
+  KPLSplineTableDescription wide = description;
+  wide.variables.resize(KPLSplineTable::kMaxEntries + 1, description.variables[1]);
+  kpl::testing::ReportCapture capture;
+  KPLSplineTable table(file, 40, 1, 1, 175, 70);
+  EXPECT_FALSE(table.SetDescription(wide));
+  EXPECT_EQ(capture.Count(), 1u);
+  std::string text = equation;
+  table.SubstituteSplines(text, 102);
+  EXPECT_EQ(text, equation);
 }
 
 }  // namespace
