@@ -98,11 +98,13 @@ class CKPLPredDlg : public CKPLCalcDlg {
   void SetDLCOOnly(std::int32_t hbMethod, bool hbCorrection, bool altitudeCorrection);
   // Store only variables 80 and 81.
   void SetPlethOnly();
-  // The spline tables whose tokens the equations may name, borrowed: they
-  // must outlive the calculator. By default the GLI 2012 table, then the
-  // Stanojevic table (DefaultSplineTables). Where two tables could both reply (a failure said, the
-  // race terms replaced) the earlier one does. At most kMaxTables; more are
-  // reported and left out, as are null entries.
+  // The spline tables whose tokens the equations may name, set before
+  // DoModal; borrowed: they must outlive the calculator. By default the GLI
+  // 2012 table, then the Stanojevic table (DefaultSplineTables). Where two
+  // tables could both reply (a failure said, race terms replaced) the earlier
+  // one does. At most kMaxTables; more are reported and left out, as are null
+  // entries. A description is known by its address: a grid kept by an earlier
+  // calculator is taken only with the same list.
   static constexpr std::size_t kMaxTables = 8;
   [[nodiscard]] static std::span<const KPLSplineTableDescription* const> DefaultSplineTables();
   void SetSplineTables(std::vector<const KPLSplineTableDescription*> tables);
