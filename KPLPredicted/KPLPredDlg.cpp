@@ -99,8 +99,7 @@ CKPLPredDlg::CKPLPredDlg(KPLDataStore* store, KPLRegistry* registry, KPLVisit* v
   if (predSetName_.empty()) predSetName_ = kDefaultPredSetName;
   static const auto kEmpty = std::make_shared<const KPLPredContent>();
   content_ = kEmpty;
-  const auto defaults = DefaultSplineTables();
-  SetSplineTables({defaults.begin(), defaults.end()});
+  SetSplineTables(DefaultSplineTables());
 }
 
 std::span<const KPLSplineTableDescription* const> CKPLPredDlg::DefaultSplineTables() {
@@ -109,18 +108,24 @@ std::span<const KPLSplineTableDescription* const> CKPLPredDlg::DefaultSplineTabl
   return kDefaults;
 }
 
-void CKPLPredDlg::SetSplineTables(std::vector<const KPLSplineTableDescription*> tables) {
-  tables.erase(std::remove(tables.begin(), tables.end(), nullptr), tables.end());
-  if (tables.size() > kMaxTables) {
-    KPL_REPORT(kModule, KplFormat("%zu spline tables given; the calculator uses the first %zu.", tables.size(),
-                                  kMaxTables));
-    tables.resize(kMaxTables);
+void CKPLPredDlg::SetSplineTables(std::span<const KPLSplineTableDescription* const> tables) {
+  const std::size_t given =
+      static_cast<std::size_t>(std::count_if(tables.begin(), tables.end(), [](auto* t) { return t != nullptr; }));
+  if (given > kMaxTables) {
+    KPL_REPORT(kModule, KplFormat("%zu spline tables given; the calculator uses the first %zu.", given, kMaxTables));
   }
-  if (tables != tables_) plans_.clear();
-  tables_ = std::move(tables);
-  splines_.clear();
-  splines_.resize(tables_.size());
-  failures_.assign(tables_.size(), std::string());
+  std::array<const KPLSplineTableDescription*, kMaxTables> kept{};
+  std::size_t count = 0;
+  for (const KPLSplineTableDescription* table : tables) {
+    if (table != nullptr && count < kMaxTables) kept[count++] = table;
+  }
+  if (kept != tables_) plans_.clear();
+  tables_ = kept;
+  tableCount_ = count;
+  for (std::size_t i = 0; i < kMaxTables; ++i) {
+    splines_[i].reset();
+    failures_[i].clear();
+  }
 }
 
 CKPLPredDlg::~CKPLPredDlg() { KeepLaidOutGrid(); }
@@ -131,7 +136,7 @@ namespace {
 // being taken by another set.
 struct LaidOutGrid {
   std::shared_ptr<const KPLPredContent> content;
-  std::vector<const KPLSplineTableDescription*> tables;  // the plans' tables
+  std::array<const KPLSplineTableDescription*, CKPLPredDlg::kMaxTables> tables{};  // the plans' tables
   CSpreadSheet grid;
   std::unordered_map<std::int32_t, std::int32_t> firstIndexOfVariable;
   std::vector<const KPLVariable*> variableOfRow;
@@ -412,16 +417,16 @@ void CKPLPredDlg::OnCompute() {
       if (shared_ != nullptr) table->UseRows(shared_->SplineRows(path));
       return table;
     };
-    for (std::size_t i = 0; i < tables_.size(); ++i) splines_[i] = makeTable(*tables_[i]);
+    for (std::size_t i = 0; i < tableCount_; ++i) splines_[i] = makeTable(*tables_[i]);
   }
-  for (std::string& failure : failures_) failure.clear();
+  for (std::size_t i = 0; i < tableCount_; ++i) failures_[i].clear();
 
   for (int pass = 0; pass < 2; ++pass) {
     EquationPass();
     derived_.Run(*this);
   }
   EvaluateLms();
-  for (std::unique_ptr<KPLSplineTable>& table : splines_) table.reset();
+  for (std::size_t i = 0; i < tableCount_; ++i) splines_[i].reset();
   StoreResults();
 }
 
@@ -451,7 +456,7 @@ void CKPLPredDlg::CutAtTokens(RowPlan& planned, const std::string& equation) con
   for (std::size_t i = 0; i < kpl::equation_names::kPf.size(); ++i) {
     ReplaceAll(text, kpl::equation_names::kPf[i], mark({0, static_cast<std::uint8_t>(i)}));
   }
-  for (std::size_t i = 0; i < tables_.size(); ++i) {
+  for (std::size_t i = 0; i < tableCount_; ++i) {
     const KPLSplineTableDescription& description = *tables_[i];
     const auto source = static_cast<std::uint8_t>(i + 1);
     const auto at = text.find(description.tokenPrefix);
@@ -506,7 +511,7 @@ void CKPLPredDlg::PlanTokens(RowPlan& planned, std::string equation) const {
   for (std::size_t i = 0; i < kpl::equation_names::kPf.size(); ++i) {
     if (equation.find(kpl::equation_names::kPf[i]) != std::string::npos) planned.names |= 1u << i;
   }
-  for (std::size_t i = 0; i < tables_.size(); ++i) planned.tableTokens[i] = KPLSplineTable::TokensIn(equation, *tables_[i]);
+  for (std::size_t i = 0; i < tableCount_; ++i) planned.tableTokens[i] = KPLSplineTable::TokensIn(equation, *tables_[i]);
   CutAtTokens(planned, equation);
   planned.equation = std::move(equation);
 }
@@ -790,7 +795,7 @@ std::string CKPLPredDlg::SubstituteTokens(std::string& equation, std::int32_t va
     if ((names >> i & 1u) != 0) ReplaceAll(equation, kpl::equation_names::kPf[i], nameValues_[i]);
   }
   std::string tableFailure;
-  for (std::size_t i = 0; i < splines_.size() && splines_[i] != nullptr && tableFailure.empty(); ++i) {
+  for (std::size_t i = 0; i < tableCount_ && splines_[i] != nullptr && tableFailure.empty(); ++i) {
     tableFailure = SubstituteTable(*splines_[i], failures_[i], equation, variableNumber,
                                    tableTokens != nullptr ? (*tableTokens)[i] : ~0u);
   }
@@ -880,13 +885,13 @@ bool CKPLPredDlg::TableGivesValues(KPLSplineTable& table, std::string& failure, 
 }
 
 bool CKPLPredDlg::WritesCut(const RowPlan& planned) const {
-  return planned.cut && (planned.tablePrefixes == 0 || (!splines_.empty() && splines_.front() != nullptr));
+  return planned.cut && (planned.tablePrefixes == 0 || splines_[0] != nullptr);
 }
 
 std::string CKPLPredDlg::TablesOfCut(const RowPlan& planned) {
   std::string reason;
   if (planned.tablePrefixes == 0) return reason;
-  for (std::size_t i = 0; i < splines_.size(); ++i) {
+  for (std::size_t i = 0; i < tableCount_; ++i) {
     if ((planned.tablePrefixes >> i & 1u) != 0 && !TableGivesValues(*splines_[i], failures_[i], reason)) return reason;
   }
   return {};

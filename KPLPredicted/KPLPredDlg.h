@@ -107,8 +107,10 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // calculator is taken only with the same list.
   static constexpr std::size_t kMaxTables = 8;
   [[nodiscard]] static std::span<const KPLSplineTableDescription* const> DefaultSplineTables();
-  void SetSplineTables(std::vector<const KPLSplineTableDescription*> tables);
-  [[nodiscard]] const std::vector<const KPLSplineTableDescription*>& SplineTables() const { return tables_; }
+  void SetSplineTables(std::span<const KPLSplineTableDescription* const> tables);
+  [[nodiscard]] std::span<const KPLSplineTableDescription* const> SplineTables() const {
+    return {tables_.data(), tableCount_};
+  }
 
   // Loads, computes and stores; answers a Result.
   std::int32_t DoModal();
@@ -279,11 +281,12 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // calculator or shared with others; empty until loaded.
   std::shared_ptr<const KPLPredContent> content_;
   KPLFOTEffort fotEffort_;
-  std::vector<const KPLSplineTableDescription*> tables_;
-  // By table: the table of the visit being computed (all or none made), and
-  // why it gives no values ("" while it does).
-  std::vector<std::unique_ptr<KPLSplineTable>> splines_;
-  std::vector<std::string> failures_;
+  // The first tableCount_ entries: the tables, the table of the visit being
+  // computed (all or none made) and why it gives no values ("" while it does).
+  std::array<const KPLSplineTableDescription*, kMaxTables> tables_{};
+  std::size_t tableCount_ = 0;
+  std::array<std::unique_ptr<KPLSplineTable>, kMaxTables> splines_;
+  std::array<std::string, kMaxTables> failures_;
   std::map<std::int32_t, std::string> noValueReasons_;
   KPLPredDerived derived_;
 
