@@ -22,9 +22,9 @@ std::string Token(double v) { return CKPLCalcDlg::FormatToken(v); }
 double Bsa(double heightCm, double weightKg) { return 0.007184 * std::pow(weightKg, 0.425) * std::pow(heightCm, 0.725); }
 
 // Spline values of a plausible size; their tokens as the tables name them.
-void SubstituteSampleSplines(std::string& equation, std::int32_t race) {
-  for (const KPLSplineTableDescription* table :
-       {&KPLSplineTableDescription::Gli2012(), &KPLSplineTableDescription::Stanojevic()}) {
+void SubstituteSampleSplines(std::string& equation, std::int32_t race,
+                             std::span<const KPLSplineTableDescription* const> tables) {
+  for (const KPLSplineTableDescription* table : tables) {
     for (const KPLSplineTableDescription::Variable& variable : table->variables) {
       if (!variable.enabled) continue;
       CKPLCalcDlg::ReplaceAll(equation, variable.mToken, "0.100000");
@@ -32,11 +32,12 @@ void SubstituteSampleSplines(std::string& equation, std::int32_t race) {
       if (!variable.lToken.empty()) CKPLCalcDlg::ReplaceAll(equation, variable.lToken, "1.000000");
     }
   }
-  CKPLCalcDlg::ReplaceAll(equation, "AFRICAN_AMERICAN", race == 2 ? "1" : "0");
-  CKPLCalcDlg::ReplaceAll(equation, "NEASIA", race == 6 ? "1" : "0");
-  CKPLCalcDlg::ReplaceAll(equation, "SEASIA", race == 7 ? "1" : "0");
-  const bool namedRace = race == 1 || race == 2 || race == 3 || race == 6 || race == 7;
-  CKPLCalcDlg::ReplaceAll(equation, "OTHER", namedRace ? "0" : "1");
+  // After every table's splines, so that no race term cuts a spline token.
+  for (const KPLSplineTableDescription* table : tables) {
+    for (std::size_t term = 0; term < table->raceTerms.size(); ++term) {
+      CKPLCalcDlg::ReplaceAll(equation, table->raceTerms[term].token, table->RaceTermValue(term, race) ? "1" : "0");
+    }
+  }
 }
 
 std::string Outcome(const std::string& formula) {
@@ -66,7 +67,8 @@ KPLEquationTrial::Patient KPLEquationTrial::Sample(std::int32_t sex, std::int32_
 }
 
 std::string KPLEquationTrial::TryPf(std::string_view text, std::int32_t variableNumber, const Patient& p,
-                                    double raceFactor, bool authorSI) {
+                                    double raceFactor, bool authorSI,
+                                    std::span<const KPLSplineTableDescription* const> tables) {
   using kpl::equation_names::kPf;
   std::string equation(text);
   CKPLCalcDlg::UpperCase(equation);
@@ -80,7 +82,7 @@ std::string KPLEquationTrial::TryPf(std::string_view text, std::int32_t variable
       Token(p.weightKg), Token(Bsa(p.heightCm, p.weightKg)), Token(bmi), Token(0), Token(0), Token(p.heightCm),
       Token(5.0), Token(3.0), Token(3.0), Token(5.0), Token(3.0), Token(3.0)};
   CKPLCalcDlg::ReplaceNames(equation, kPf, values);
-  SubstituteSampleSplines(equation, p.race);
+  SubstituteSampleSplines(equation, p.race, tables.empty() ? CKPLPredDlg::DefaultSplineTables() : tables);
   const std::string formula = CKPLPredDlg::WrapEquation(equation, KplFormat("%1.2f", raceFactor),
                                                         CKPLPredDlg::UnitFactor(authorSI, true, variableNumber));
   return Outcome(formula);

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+
+struct KPLSplineTableDescription;
 
 class KPLEquationTrial {
  public:
@@ -28,8 +31,11 @@ class KPLEquationTrial {
 
   // "" when the PF equation gives a number for the patient; otherwise why
   // not. `raceFactor` is the set's factor for the row (1 for an SD row).
+  // The tokens of `tables` (empty: the PF calculator's default tables) and
+  // their race terms take sample values.
   [[nodiscard]] static std::string TryPf(std::string_view equation, std::int32_t variableNumber, const Patient& p,
-                                         double raceFactor, bool authorSI);
+                                         double raceFactor, bool authorSI,
+                                         std::span<const KPLSplineTableDescription* const> tables = {});
   // The same for a GX equation; earlier results it may name take sample
   // values. `pediatricLower` is the lower bound of the set's first age group.
   [[nodiscard]] static std::string TryGx(std::string_view equation, const Patient& p, std::int32_t pediatricLower);

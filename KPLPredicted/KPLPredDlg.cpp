@@ -18,6 +18,7 @@
 #include "KPLDomainObjects/KPLFOTData.h"
 #include "KPLDomainObjects/KPLPredVariable.h"
 #include "KPLDomainObjects/KPLSplineTable.h"
+#include "KPLDomainObjects/KPLSplineTableDescription.h"
 #include "KPLDomainObjects/KPLVisit.h"
 #include "KPLPlatform/Prompt.h"
 #include "KPLPredicted/KplFormula.h"
@@ -98,6 +99,33 @@ CKPLPredDlg::CKPLPredDlg(KPLDataStore* store, KPLRegistry* registry, KPLVisit* v
   if (predSetName_.empty()) predSetName_ = kDefaultPredSetName;
   static const auto kEmpty = std::make_shared<const KPLPredContent>();
   content_ = kEmpty;
+  SetSplineTables(DefaultSplineTables());
+}
+
+std::span<const KPLSplineTableDescription* const> CKPLPredDlg::DefaultSplineTables() {
+  static const std::array<const KPLSplineTableDescription*, 2> kDefaults = {&KPLSplineTableDescription::Gli2012(),
+                                                                           &KPLSplineTableDescription::Stanojevic()};
+  return kDefaults;
+}
+
+void CKPLPredDlg::SetSplineTables(std::span<const KPLSplineTableDescription* const> tables) {
+  const std::size_t given =
+      static_cast<std::size_t>(std::count_if(tables.begin(), tables.end(), [](auto* t) { return t != nullptr; }));
+  if (given > kMaxTables) {
+    KPL_REPORT(kModule, KplFormat("%zu spline tables given; the calculator uses the first %zu.", given, kMaxTables));
+  }
+  std::array<const KPLSplineTableDescription*, kMaxTables> kept{};
+  std::size_t count = 0;
+  for (const KPLSplineTableDescription* table : tables) {
+    if (table != nullptr && count < kMaxTables) kept[count++] = table;
+  }
+  if (kept != tables_) plans_.clear();
+  tables_ = kept;
+  tableCount_ = count;
+  for (std::size_t i = 0; i < kMaxTables; ++i) {
+    splines_[i].reset();
+    failures_[i].clear();
+  }
 }
 
 CKPLPredDlg::~CKPLPredDlg() { KeepLaidOutGrid(); }
@@ -108,6 +136,7 @@ namespace {
 // being taken by another set.
 struct LaidOutGrid {
   std::shared_ptr<const KPLPredContent> content;
+  std::array<const KPLSplineTableDescription*, CKPLPredDlg::kMaxTables> tables{};  // the plans' tables
   CSpreadSheet grid;
   std::unordered_map<std::int32_t, std::int32_t> firstIndexOfVariable;
   std::vector<const KPLVariable*> variableOfRow;
@@ -124,7 +153,7 @@ thread_local LaidOutGrid tLaidOutGrid;
 
 bool CKPLPredDlg::TakeLaidOutGrid() {
   LaidOutGrid& kept = tLaidOutGrid;
-  if (shared_ == nullptr || kept.content == nullptr || kept.content != content_) return false;
+  if (shared_ == nullptr || kept.content == nullptr || kept.content != content_ || kept.tables != tables_) return false;
   grid_ = std::move(kept.grid);
   firstIndexOfVariable_ = std::move(kept.firstIndexOfVariable);
   variableOfRow_ = std::move(kept.variableOfRow);
@@ -159,6 +188,7 @@ void CKPLPredDlg::KeepLaidOutGrid() {
   if (shared_ == nullptr || !laidOut_) return;
   LaidOutGrid& kept = tLaidOutGrid;
   kept.content = content_;
+  kept.tables = tables_;
   kept.grid = std::move(grid_);
   kept.firstIndexOfVariable = std::move(firstIndexOfVariable_);
   kept.variableOfRow = std::move(variableOfRow_);
@@ -363,10 +393,6 @@ const KPLPredSelectedAuthor* CKPLPredDlg::FindAuthor(std::int32_t variableNumber
   return found->second[static_cast<std::size_t>(kind)];
 }
 
-const KPLSplineTableDescription& CKPLPredDlg::TableDescription(std::uint8_t source) {
-  return source == 1 ? KPLSplineTableDescription::Gli2012() : KPLSplineTableDescription::Stanojevic();
-}
-
 void CKPLPredDlg::OnCompute() {
   if (visit_ == nullptr || registry_ == nullptr) return;
   if (++calculation_ == 0) {  // after 2^32 calculations on one grid
@@ -391,19 +417,16 @@ void CKPLPredDlg::OnCompute() {
       if (shared_ != nullptr) table->UseRows(shared_->SplineRows(path));
       return table;
     };
-    gliSplines_ = makeTable(TableDescription(1));
-    stanojevicSplines_ = makeTable(TableDescription(2));
+    for (std::size_t i = 0; i < tableCount_; ++i) splines_[i] = makeTable(*tables_[i]);
   }
-  gliFailure_.clear();
-  stanojevicFailure_.clear();
+  for (std::size_t i = 0; i < tableCount_; ++i) failures_[i].clear();
 
   for (int pass = 0; pass < 2; ++pass) {
     EquationPass();
     derived_.Run(*this);
   }
   EvaluateLms();
-  gliSplines_.reset();
-  stanojevicSplines_.reset();
+  for (std::size_t i = 0; i < tableCount_; ++i) splines_[i].reset();
   StoreResults();
 }
 
@@ -415,7 +438,7 @@ constexpr char kDigit0 = '\x10';  // 16 of them
 bool IsNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 }  // namespace
 
-void CKPLPredDlg::CutAtTokens(RowPlan& planned, const std::string& equation) {
+void CKPLPredDlg::CutAtTokens(RowPlan& planned, const std::string& equation) const {
   planned.cut = false;
   planned.literals.clear();
   planned.slots.clear();
@@ -433,11 +456,12 @@ void CKPLPredDlg::CutAtTokens(RowPlan& planned, const std::string& equation) {
   for (std::size_t i = 0; i < kpl::equation_names::kPf.size(); ++i) {
     ReplaceAll(text, kpl::equation_names::kPf[i], mark({0, static_cast<std::uint8_t>(i)}));
   }
-  for (const std::uint8_t source : {std::uint8_t{1}, std::uint8_t{2}}) {
-    const KPLSplineTableDescription& description = TableDescription(source);
+  for (std::size_t i = 0; i < tableCount_; ++i) {
+    const KPLSplineTableDescription& description = *tables_[i];
+    const auto source = static_cast<std::uint8_t>(i + 1);
     const auto at = text.find(description.tokenPrefix);
     if (at == std::string::npos || at == 0) continue;
-    (source == 1 ? planned.gliPrefix : planned.stanojevicPrefix) = true;
+    planned.tablePrefixes |= 1u << i;
     for (std::size_t bit = 0; bit < description.TokenCount(); ++bit) {
       const std::string_view token = description.TokenText(bit);
       if (token.empty()) continue;
@@ -482,13 +506,12 @@ void CKPLPredDlg::CompileCut(RowPlan& planned, bool wrapped) {
   planned.program = KplFormulaProgram::Compile(literals, ids);
 }
 
-void CKPLPredDlg::PlanTokens(RowPlan& planned, std::string equation) {
+void CKPLPredDlg::PlanTokens(RowPlan& planned, std::string equation) const {
   // A token's value is a number: replacing one never makes another appear.
   for (std::size_t i = 0; i < kpl::equation_names::kPf.size(); ++i) {
     if (equation.find(kpl::equation_names::kPf[i]) != std::string::npos) planned.names |= 1u << i;
   }
-  planned.gliTokens = KPLSplineTable::TokensIn(equation, TableDescription(1));
-  planned.stanojevicTokens = KPLSplineTable::TokensIn(equation, TableDescription(2));
+  for (std::size_t i = 0; i < tableCount_; ++i) planned.tableTokens[i] = KPLSplineTable::TokensIn(equation, *tables_[i]);
   CutAtTokens(planned, equation);
   planned.equation = std::move(equation);
 }
@@ -766,17 +789,15 @@ void CKPLPredDlg::EquationPass() {
 }
 
 std::string CKPLPredDlg::SubstituteTokens(std::string& equation, std::int32_t variableNumber, std::uint32_t names,
-                                          std::uint32_t gliTokens, std::uint32_t stanojevicTokens) {
+                                          const std::array<std::uint32_t, kMaxTables>* tableTokens) {
   if (!equation.empty() && equation.front() == '=') equation.erase(0, 1);
   for (std::size_t i = 0; i < kpl::equation_names::kPf.size(); ++i) {
     if ((names >> i & 1u) != 0) ReplaceAll(equation, kpl::equation_names::kPf[i], nameValues_[i]);
   }
   std::string tableFailure;
-  if (gliSplines_) {
-    tableFailure = SubstituteTable(*gliSplines_, gliFailure_, equation, variableNumber, gliTokens);
-    if (tableFailure.empty()) {
-      tableFailure = SubstituteTable(*stanojevicSplines_, stanojevicFailure_, equation, variableNumber, stanojevicTokens);
-    }
+  for (std::size_t i = 0; i < tableCount_ && splines_[i] != nullptr && tableFailure.empty(); ++i) {
+    tableFailure = SubstituteTable(*splines_[i], failures_[i], equation, variableNumber,
+                                   tableTokens != nullptr ? (*tableTokens)[i] : ~0u);
   }
   return tableFailure;
 }
@@ -864,29 +885,25 @@ bool CKPLPredDlg::TableGivesValues(KPLSplineTable& table, std::string& failure, 
 }
 
 bool CKPLPredDlg::WritesCut(const RowPlan& planned) const {
-  return planned.cut && (!(planned.gliPrefix || planned.stanojevicPrefix) || gliSplines_ != nullptr);
+  return planned.cut && (planned.tablePrefixes == 0 || splines_[0] != nullptr);
 }
 
 std::string CKPLPredDlg::TablesOfCut(const RowPlan& planned) {
   std::string reason;
-  if (planned.gliPrefix && !TableGivesValues(*gliSplines_, gliFailure_, reason)) return reason;
-  if (planned.stanojevicPrefix && !TableGivesValues(*stanojevicSplines_, stanojevicFailure_, reason)) return reason;
+  if (planned.tablePrefixes == 0) return reason;
+  for (std::size_t i = 0; i < tableCount_; ++i) {
+    if ((planned.tablePrefixes >> i & 1u) != 0 && !TableGivesValues(*splines_[i], failures_[i], reason)) return reason;
+  }
   return {};
 }
 
 const std::string& CKPLPredDlg::SlotText(RowPlan::Slot slot) const {
-  switch (slot.source) {
-    case 0:
-      return nameValues_[slot.index];
-    case 1:
-      return gliSplines_->TokenValue(slot.index);
-    default:
-      return stanojevicSplines_->TokenValue(slot.index);
-  }
+  return slot.source == 0 ? nameValues_[slot.index] : splines_[slot.source - 1u]->TokenValue(slot.index);
 }
 
 std::optional<double> CKPLPredDlg::ProgramValue(const RowPlan& planned) {
   static_assert(KPLSplineTable::kMaxTokens <= 32 && kpl::equation_names::kPf.size() <= kNameSlots);
+  static_assert(kMaxTables < 255 && kMaxTables <= 32);
   for (const RowPlan::Slot slot : planned.slots) {
     const std::size_t id = SlotId(slot);
     if (slotReadIn_[id] != pass_) {
@@ -904,7 +921,7 @@ std::string CKPLPredDlg::SubstitutePlanned(const RowPlan& planned, std::int32_t 
                                            std::string& equation) {
   if (!WritesCut(planned)) {
     equation = planned.equation;
-    return SubstituteTokens(equation, variableNumber, planned.names, planned.gliTokens, planned.stanojevicTokens);
+    return SubstituteTokens(equation, variableNumber, planned.names, &planned.tableTokens);
   }
   if (std::string reason = TablesOfCut(planned); !reason.empty()) {
     equation.clear();

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -96,6 +98,19 @@ class CKPLPredDlg : public CKPLCalcDlg {
   void SetDLCOOnly(std::int32_t hbMethod, bool hbCorrection, bool altitudeCorrection);
   // Store only variables 80 and 81.
   void SetPlethOnly();
+  // The spline tables whose tokens the equations may name, set before
+  // DoModal; borrowed: they must outlive the calculator. By default the GLI
+  // 2012 table, then the Stanojevic table (DefaultSplineTables). Where two
+  // tables could both reply (a failure said, race terms replaced) the earlier
+  // one does. At most kMaxTables; more are reported and left out, as are null
+  // entries. A description is known by its address: a grid kept by an earlier
+  // calculator is taken only with the same list.
+  static constexpr std::size_t kMaxTables = 8;
+  [[nodiscard]] static std::span<const KPLSplineTableDescription* const> DefaultSplineTables();
+  void SetSplineTables(std::span<const KPLSplineTableDescription* const> tables);
+  [[nodiscard]] std::span<const KPLSplineTableDescription* const> SplineTables() const {
+    return {tables_.data(), tableCount_};
+  }
 
   // Loads, computes and stores; answers a Result.
   std::int32_t DoModal();
@@ -154,18 +169,16 @@ class CKPLPredDlg : public CKPLCalcDlg {
     std::string formulaShown;  // the formula column
     std::string equation;      // upper case, tokens not yet replaced; "" for none
     std::uint32_t names = 0;   // bit i: kPf[i] occurs in the equation
-    std::uint32_t gliTokens = 0;         // the GLI table's tokens in it
-    std::uint32_t stanojevicTokens = 0;  // the Stanojevic table's
+    std::array<std::uint32_t, kMaxTables> tableTokens{};  // by table, its tokens in it
     // The equation cut where SubstituteTokens puts values: literals[0],
     // slots[0], literals[1], … When `cut` is false the tokens are replaced
     // one after the other instead.
     struct Slot {
-      std::uint8_t source;  // 0 a name of kPf, 1 the GLI table, 2 the Stanojevic table
+      std::uint8_t source;  // 0 a name of kPf, i + 1 the calculator's table i
       std::uint8_t index;   // in kPf, or the table's token bit
     };
     bool cut = false;
-    bool gliPrefix = false;         // the tables' token prefixes occur (not first)
-    bool stanojevicPrefix = false;
+    std::uint32_t tablePrefixes = 0;  // bit i: table i's token prefix occurs (not first)
     std::vector<std::string> literals;
     std::vector<Slot> slots;
     // The cut equation parsed once: wrapped as the grid evaluates it for a
@@ -211,17 +224,18 @@ class CKPLPredDlg : public CKPLCalcDlg {
   void IndexSelectedAuthors();
   const PassPlan& PlanOfPass();
   // Prepares an upper-case equation for SubstituteTokens.
-  static void PlanTokens(RowPlan& planned, std::string equation);
-  static void CutAtTokens(RowPlan& planned, const std::string& equation);
+  void PlanTokens(RowPlan& planned, std::string equation) const;
+  void CutAtTokens(RowPlan& planned, const std::string& equation) const;
   // Compiles the cut equation of a row, `wrapped` as the grid evaluates it.
   static void CompileCut(RowPlan& planned, bool wrapped);
   void EquationPass();
   // The names and spline tokens of a text, replaced as the equation pass
   // replaces them; answers why a spline table cannot give values ("" when it can).
   // Replaces the names of `names` (bit i: kPf[i]; all by default), then the
-  // spline tokens. Answers why a table gave no values; "" when it did.
+  // spline tokens of each table (`tableTokens[i]` of table i; all when null).
+  // Answers why a table gave no values; "" when it did.
   std::string SubstituteTokens(std::string& equation, std::int32_t variableNumber, std::uint32_t names = ~0u,
-                               std::uint32_t gliTokens = ~0u, std::uint32_t stanojevicTokens = ~0u);
+                               const std::array<std::uint32_t, kMaxTables>* tableTokens = nullptr);
   // The L and S of every variable whose author gives both, through the same
   // text path as its equations, without race or unit factor.
   void EvaluateLms();
@@ -267,10 +281,12 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // calculator or shared with others; empty until loaded.
   std::shared_ptr<const KPLPredContent> content_;
   KPLFOTEffort fotEffort_;
-  std::unique_ptr<KPLSplineTable> gliSplines_;
-  std::unique_ptr<KPLSplineTable> stanojevicSplines_;
-  std::string gliFailure_;         // why the GLI table gives no values; "" while it does
-  std::string stanojevicFailure_;
+  // The first tableCount_ entries: the tables, the table of the visit being
+  // computed (all or none made) and why it gives no values ("" while it does).
+  std::array<const KPLSplineTableDescription*, kMaxTables> tables_{};
+  std::size_t tableCount_ = 0;
+  std::array<std::unique_ptr<KPLSplineTable>, kMaxTables> splines_;
+  std::array<std::string, kMaxTables> failures_;
   std::map<std::int32_t, std::string> noValueReasons_;
   KPLPredDerived derived_;
 
@@ -321,14 +337,12 @@ class CKPLPredDlg : public CKPLCalcDlg {
   };
   std::vector<FormulaStamp> formulaOf_;
   std::uint32_t namesOf_ = 0;  // the calculation nameValues_' demographics are of
-  // The numbers of the slots' texts by slot id (names, then the GLI table's
-  // tokens, then the Stanojevic table's), read once per equation pass.
+  // The numbers of the slots' texts by slot id (names, then 32 for each
+  // table's tokens in the tables' order), read once per equation pass.
   static constexpr std::size_t kNameSlots = 32;
-  static constexpr std::size_t kSlotIds = kNameSlots + 2 * 32;
-  // The description of a slot source's table (1 or 2).
-  [[nodiscard]] static const KPLSplineTableDescription& TableDescription(std::uint8_t source);
+  static constexpr std::size_t kSlotIds = kNameSlots + kMaxTables * 32;
   [[nodiscard]] static std::size_t SlotId(RowPlan::Slot slot) {
-    return slot.source == 0 ? slot.index : kNameSlots + (slot.source == 1 ? 0 : 32) + slot.index;
+    return slot.source == 0 ? slot.index : kNameSlots + 32 * (slot.source - 1u) + slot.index;
   }
   std::array<double, kSlotIds> slotValues_{};
   std::array<std::uint32_t, kSlotIds> slotReadIn_{};  // the pass slotValues_ holds; 0: none

@@ -12,17 +12,21 @@
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <utility>
 #include <string>
 #include <vector>
 
+#include "KPLClassLibrary/KplGlobal.h"
 #include "KPLDomainObjects/KPLEquationNames.h"
 #include "KPLDomainObjects/KPLPredVariable.h"
 #include "KPLDomainObjects/KPLSplineTable.h"
+#include "KPLDomainObjects/KPLSplineTableDescription.h"
 #include "oscnorms/ReferenceCurves.h"
 #include "PredFixture.h"
 #include "support/TempDir.h"
@@ -311,6 +315,69 @@ TEST(PredDlgTest, SplineTablesGetTheEnteredRaceAndTheEquationsTheEffectiveOne) {
     CKPLPredDlg dlg(&f.store, &f.registry, &f.visit);
     ASSERT_EQ(dlg.DoModal(), CKPLPredDlg::kComputed);
     EXPECT_NEAR(f.Predicted(1, 3), c.expected, 1e-9) << c.race;
+    EXPECT_EQ(f.prompt->Requests().size(), 0u);
+  }
+}
+
+// A table given beside the two of every calculator: its tokens reach the
+// grid, its ages empty the equation with its name in the reason.
+TEST(PredDlgTest, TakesTheTokensOfAGivenTable) {
+  kpl::testing::TempDir folder;
+  std::filesystem::create_directory(folder.File("Cfg"));
+  const std::string file = kpl::testing::SourceDir() + "data/Cfg/GLIGlobal2022.cfg";
+  std::filesystem::copy_file(file, folder.File("Cfg/GLIGlobal2022.cfg"));
+  KPLSplineTableDescription global;
+  global.name = "GLI Global 2022";
+  global.fileName = "GLIGlobal2022.cfg";
+  global.tokenPrefix = "GLIG_";
+  global.minimumAge = 3;
+  global.maximumAge = 95;
+  global.columnLimit = 20;
+  KPLSplineTableDescription::Variable fev1;
+  fev1.mToken = "GLIG_M_SPLINE_FEV1";
+  fev1.sToken = "GLIG_S_SPLINE_FEV1";
+  fev1.columns = {{{0, 3, 4}, {0, 6, 7}}};  // no L spline
+  global.variables = {fev1};
+
+  // The male FEV1 M spline of the age-40 row, as the grid writes it ("%f").
+  double spline = std::nan("");
+  {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("40\t", 0) != 0) continue;
+      std::istringstream fields(line);
+      std::string field;
+      for (int column = 1; column <= 3; ++column) std::getline(fields, field, '\t');
+      spline = std::strtod(KplFormat("%f", std::stod(field)).c_str(), nullptr);
+    }
+  }
+  ASSERT_FALSE(std::isnan(spline));
+  const double expected = std::exp(-11.399108 + 2.462664 * std::log(175.0) - 0.011394 * std::log(40.0) + spline);
+  EXPECT_NEAR(expected, 3.83546, 5e-6);  // the published worked value
+
+  struct Case {
+    float age;
+    double predicted;
+    std::string reason;  // "": a value
+  };
+  for (const Case& c : {Case{40, expected, ""},
+                        Case{96, 0, "age 96 is outside the GLI Global 2022 table's ages (3 to 95 years)"}}) {
+    PredFixture f;
+    f.registry.strExecutablePath = folder.Path();
+    f.visit.age = c.age;
+    f.visit.height = 175;
+    f.AddVariable(4, 1, "", "FEV1");
+    f.SetEquation(4, kPred, "=EXP(-11.399108+2.462664*LN(HEIGHTCM)-0.011394*LN(AGE)+GLIG_M_SPLINE_FEV1)");
+    CKPLPredDlg dlg(&f.store, &f.registry, &f.visit);
+    std::vector<const KPLSplineTableDescription*> tables(CKPLPredDlg::DefaultSplineTables().begin(),
+                                                         CKPLPredDlg::DefaultSplineTables().end());
+    tables.push_back(&global);
+    dlg.SetSplineTables(tables);
+    ASSERT_EQ(dlg.DoModal(), CKPLPredDlg::kComputed);
+    EXPECT_NEAR(f.Predicted(1, 4), c.predicted, 1e-12 * c.predicted) << c.age;
+    const auto reason = dlg.NoValueReasons().find(4);
+    EXPECT_EQ(reason == dlg.NoValueReasons().end() ? "" : reason->second, c.reason);
+    EXPECT_EQ(f.reports.Count(), 0u);
     EXPECT_EQ(f.prompt->Requests().size(), 0u);
   }
 }
