@@ -41,7 +41,8 @@ kplstore::EquationTrial CalculatorTrial() {
   return [](std::string_view text, const kplstore::EquationSample& s) -> std::string {
     const auto patient = KPLEquationTrial::Sample(s.sex, s.race, s.lowerAge, s.upperAge, s.ruleGroup);
     const std::string why = s.gx ? KPLEquationTrial::TryGx(text, patient, s.pediatricLower)
-                                 : KPLEquationTrial::TryPf(text, s.variableNumber, patient, s.raceFactor, s.authorSI);
+                                 : KPLEquationTrial::TryPf(text, s.variableNumber, patient, s.raceFactor, s.authorSI,
+                                                           s.splineTables);
     return why.empty() ? why : why + " for a sample patient (" + KPLEquationTrial::Describe(patient) + ")";
   };
 }
