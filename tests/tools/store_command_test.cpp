@@ -182,6 +182,11 @@ TEST_F(StoreCommand, ASetCarriesItsOwnSplineTable) {
 
   auto clean = Run("check");
   EXPECT_EQ(clean.status, 0) << clean.out << clean.err;
+  auto noFile = Run("check --cfg " + ShellQuote(dir_.File("")));
+  EXPECT_EQ(noFile.status, 1);
+  EXPECT_NE(noFile.out.find("PF set \"Global Test\": the spline table \"GLI Global 2022\" has no file GLIGlobal2022.cfg"),
+            std::string::npos)
+      << noFile.out;
 
   // An equation naming a token the set's table does not provide.
   {
