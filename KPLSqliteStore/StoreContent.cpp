@@ -369,6 +369,8 @@ ordered_json ReferenceRangeJson(const ReferenceRange& range) {
 // ---- Spline tables ----
 
 constexpr std::int32_t kColumnLimitMax = 256;
+// The PF calculator takes eight tables, two of them built in.
+constexpr std::size_t kSetTableLimit = 6;
 constexpr double kTableAgeLimit = 150.0;
 
 bool FileNameAllowed(const std::string& name) {
@@ -484,6 +486,9 @@ void ReadTables(Reader& r, const json& value, const std::string& path, std::vect
     return;
   }
   const std::size_t before = r.Count();
+  if (value.size() > kSetTableLimit)
+    r.Add(path, std::to_string(value.size()) + " tables are more than the " + std::to_string(kSetTableLimit) +
+                    " a set may describe");
   for (std::size_t i = 0; i < value.size(); ++i) {
     KPLSplineTableDescription t;
     ReadTable(r, value[i], Reader::Index(path, i), t);

@@ -223,6 +223,12 @@ TEST(StoreContent, ReadsChecksAndWritesBackSplineTables) {
        {"authors[0].equations[0].equations.raceGroup0.male[0]", "unknown name GLIG_M_SPLINE_FEV1"}},
       {"not an array", [](json& j) { j["predSet"]["splineTables"] = json::object(); },
        {"predSet.splineTables", "must be an array"}},
+      {"seven tables",
+       [](json& j) {
+         const json first = j["predSet"]["splineTables"][0];
+         for (int k = 0; k < 6; ++k) j["predSet"]["splineTables"].push_back(first);
+       },
+       {"predSet.splineTables", "7 tables are more than the 6 a set may describe"}},
       {"column limit as text", [](json& j) { j["predSet"]["splineTables"][0]["columnLimit"] = "20"; },
        {"predSet.splineTables[0].columnLimit", "must be a whole number"}},
       {"file in a folder", [](json& j) { j["predSet"]["splineTables"][0]["file"] = "../GLI2012.cfg"; },

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -179,6 +180,24 @@ TEST_F(StoreCommand, ASetCarriesItsOwnSplineTable) {
     EXPECT_NEAR(row["predicted"].get<double>(), expected, 1e-6 * expected) << row;
   }
   EXPECT_TRUE(found) << run.out;
+  // Batch workers share the set's tables: the same value for each visit.
+  visit["id"] = "A";
+  std::string lines = visit.dump() + "\n";
+  visit["id"] = "B";
+  lines += visit.dump() + "\n";
+  const auto batch = RunProgram(ShellQuote(KPL_CLI) + " batch " + ShellQuote(dir_.Write("visits.jsonl", lines)) +
+                                 " --jobs 1 --type pf --format jsonl --settings " + ShellQuote(dir_.File("settings.db")) +
+                                " --store " + ShellQuote(store_));
+  std::size_t rows = 0;
+  std::istringstream batchOut(batch.out);
+  for (std::string line; std::getline(batchOut, line);) {
+    const auto row = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(row.is_object()) << line << batch.err;
+    if (row["variable"] != 4) continue;
+    ++rows;
+    EXPECT_NEAR(row["predicted"].get<double>(), expected, 1e-6 * expected) << row;
+  }
+  EXPECT_EQ(rows, 2u) << batch.out << batch.err;
 
   auto clean = Run("check");
   EXPECT_EQ(clean.status, 0) << clean.out << clean.err;
