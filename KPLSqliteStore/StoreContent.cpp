@@ -396,8 +396,10 @@ std::vector<std::pair<std::string, std::string>> TokensOf(const KPLSplineTableDe
 
 bool IsIdentifier(const std::string& text) {
   if (text.empty() || std::isdigit(static_cast<unsigned char>(text[0]))) return false;
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_'; });
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return std::isupper(u) || std::isdigit(u) || c == '_';
+  });
 }
 
 void ReadTable(Reader& r, const json& v, const std::string& path, KPLSplineTableDescription& t) {
@@ -408,7 +410,8 @@ void ReadTable(Reader& r, const json& v, const std::string& path, KPLSplineTable
   const std::size_t beforeFile = r.Count();
   r.Text(v, path, "file", t.fileName);
   if (r.Count() == beforeFile && !FileNameAllowed(t.fileName))
-    r.Add(Reader::Field(path, "file"), "\"" + t.fileName + "\" must be a file name under Cfg, without a folder or \"..\"");
+    r.Add(Reader::Field(path, "file"),
+          "\"" + t.fileName + "\" must be a file name under Cfg, without a folder or \"..\"");
   const std::size_t beforePrefix = r.Count();
   r.Text(v, path, "tokenPrefix", t.tokenPrefix);
   if (r.Count() == beforePrefix && !IsIdentifier(t.tokenPrefix))
@@ -435,7 +438,8 @@ void ReadTable(Reader& r, const json& v, const std::string& path, KPLSplineTable
         r.Text(jv, at, "mToken", var.mToken, true, true);
         r.Text(jv, at, "sToken", var.sToken, true, true);
         r.Text(jv, at, "lToken", var.lToken, false);
-        if (const json* cols = r.Member(jv, at, "columns", true); cols && r.Object(*cols, Reader::Field(at, "columns"), {"male", "female"})) {
+        const json* cols = r.Member(jv, at, "columns", true);
+        if (cols && r.Object(*cols, Reader::Field(at, "columns"), {"male", "female"})) {
           for (std::size_t sex = 0; sex < 2; ++sex) {
             const std::string cat = Reader::Field(Reader::Field(at, "columns"), kSexKeys[sex]);
             const json* lms = r.Array(*cols, Reader::Field(at, "columns"), kSexKeys[sex], 3);
@@ -447,7 +451,8 @@ void ReadTable(Reader& r, const json& v, const std::string& path, KPLSplineTable
               // The L column may be 0: the table has no L spline.
               const bool none = k == 0 && column == 0 && var.lToken.empty();
               if (!none && (column < 2 || (t.columnLimit > 0 && column >= t.columnLimit)))
-                r.Add(Reader::Index(cat, k), "column " + std::to_string(column) + " must be at least 2 and below the column limit " +
+                r.Add(Reader::Index(cat, k), "column " + std::to_string(column) +
+                                                 " must be at least 2 and below the column limit " +
                                                  std::to_string(t.columnLimit));
             }
           }
