@@ -7,6 +7,7 @@ void KPLPredSet::Clear() {
   authorChoices.Clear();
   ageGroups.Clear();
   raceCorrections.Clear();
+  splineTables.clear();
   KPLDomainObject::Clear();
 }
 

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "KPLDomainObjects/KPLDomainObject.h"
 #include "KPLDomainObjects/KPLGuid.h"
 #include "KPLDomainObjects/KPLPredSelectedAuthorsCollection2.h"
 #include "KPLDomainObjects/KPLPredSetAgeGroups.h"
 #include "KPLDomainObjects/KPLRaceCorrectionsCollection.h"
+#include "KPLDomainObjects/KPLSplineTableDescription.h"
 
 class KPLPredSet : public KPLDomainObject {
  public:
@@ -25,4 +27,7 @@ class KPLPredSet : public KPLDomainObject {
   KPLPredSelectedAuthorsCollection2 authorChoices;
   KPLPredSetAgeGroups ageGroups;
   KPLRaceCorrectionsCollection raceCorrections;
+  // The spline tables the set's equations read beyond the built-in ones; the
+  // calculator takes them by address while it holds the set.
+  std::vector<KPLSplineTableDescription> splineTables;
 };

@@ -26,6 +26,7 @@ struct KPLSplineTableDescription {
     // The L, M and S columns of a data line (the age is column 1), for a
     // male (index 0) and a female; an L column of 0: the table has none.
     std::array<std::array<std::int32_t, 3>, 2> columns{};
+    friend bool operator==(const Variable&, const Variable&) = default;
   };
   // A race term of the equations: 1 when the patient's race code is one of
   // `races` (with `otherwise`: is none of them), 0 otherwise.
@@ -33,6 +34,7 @@ struct KPLSplineTableDescription {
     std::string token;
     std::vector<std::int32_t> races;
     bool otherwise = false;
+    friend bool operator==(const RaceTerm&, const RaceTerm&) = default;
   };
 
   std::string name;         // in messages: "the GLI 2012 table cannot be read"
@@ -44,6 +46,7 @@ struct KPLSplineTableDescription {
   std::vector<Variable> variables;
   std::vector<RaceTerm> raceTerms;  // empty: the table replaces no race term
   bool raceAsEntered = false;       // the race as chosen, an unspecified one not read as Caucasian
+  friend bool operator==(const KPLSplineTableDescription&, const KPLSplineTableDescription&) = default;
 
   // The tables of the predicted sets, with their tokens, columns and races.
   [[nodiscard]] static const KPLSplineTableDescription& Gli2012();

@@ -128,6 +128,16 @@ void CKPLPredDlg::SetSplineTables(std::span<const KPLSplineTableDescription* con
   }
 }
 
+void CKPLPredDlg::AddSetSplineTables() {
+  const auto& own = content_->set.splineTables;
+  if (own.empty()) return;
+  std::vector<const KPLSplineTableDescription*> list(tables_.begin(), tables_.begin() + static_cast<std::ptrdiff_t>(tableCount_));
+  for (const KPLSplineTableDescription& table : own) {
+    if (std::find(list.begin(), list.end(), &table) == list.end()) list.push_back(&table);
+  }
+  SetSplineTables(list);
+}
+
 CKPLPredDlg::~CKPLPredDlg() { KeepLaidOutGrid(); }
 
 namespace {
@@ -230,6 +240,7 @@ std::int32_t CKPLPredDlg::OnInitDialog() {
   const KPLDataStore::DS_LOAD_RETURN loaded = LoadPredSet(predSetName_, KPLVariablesCollection::kPFVariables,
                                                           "Unknown Predicted Set: %s.", kModule, content_);
   if (loaded != KPLDataStore::DS_LOAD_OK) return loaded == KPLDataStore::DS_LOAD_NOT_FOUND ? kUnknownPredSet : kLoadFailed;
+  AddSetSplineTables();
 
   FillChoosers();
 

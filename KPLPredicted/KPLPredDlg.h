@@ -242,6 +242,8 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // What the visit keeps beside the variable's predicted value.
   [[nodiscard]] KPLPredictedDetail DetailOf(std::int32_t variableNumber) const;
   void StoreResults();
+  // The loaded set's own tables, after those set: each while it holds the set.
+  void AddSetSplineTables();
   // Replaces a spline table's tokens in an equation that uses them; answers
   // why the table cannot give values ("" when it can). A table that cannot
   // be read or is damaged is said once and not used again in the computation.

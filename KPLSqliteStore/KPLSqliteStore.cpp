@@ -101,6 +101,7 @@ void ToRecord(const PfSet& from, KPLPredSet& to) {
     to.raceCorrections.Append(correction);
   }
   Loaded(to.raceCorrections);
+  to.splineTables = from.splineTables;
   Loaded(to);
 }
 

@@ -1,6 +1,8 @@
 #include "KPLSqliteStore/StoreCheck.h"
 
+#include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <variant>
@@ -21,11 +23,12 @@ const char* SexName(int sex) { return sex == 1 ? "male" : "female"; }
 
 // Every equation text of every author of a kind parses.
 template <class Authors>
-void CheckTexts(const Authors& authors, bool gx, const FormulaChecker& checker, std::vector<std::string>& problems) {
+void CheckTexts(const Authors& authors, bool gx, const FormulaChecker& checker, std::vector<std::string>& problems,
+                const std::vector<KPLSplineTableDescription>& splineTables = {}) {
   for (const auto& a : authors)
     for (const auto& q : a.equations)
       for (const auto& text : q.equations)
-        if (auto p = CheckEquation(text, gx, checker); !p.empty())
+        if (auto p = CheckEquation(text, gx, checker, splineTables); !p.empty())
           problems.push_back(std::string(gx ? "GX" : "PF") + " author " + a.name + ", variable " +
                              std::to_string(q.variableNumber) + ": " + p);
 }
@@ -98,6 +101,7 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 void TryPf(const PfSetFile& file, const EquationTrial& trial, std::vector<Problem>& problems) {
   const PfSet& set = file.set;
+  const auto tables = SplineTableList(set.splineTables);
   for (std::size_t a = 0; a < file.authors.size(); ++a) {
     const PfAuthor& author = file.authors[a];
     for (std::size_t q = 0; q < author.equations.size(); ++q) {
@@ -120,6 +124,7 @@ void TryPf(const PfSetFile& file, const EquationTrial& trial, std::vector<Proble
             sample.lowerAge = set.ageRanges[static_cast<std::size_t>(ag)][0];
             sample.upperAge = set.ageRanges[static_cast<std::size_t>(ag)][1];
             sample.authorSI = author.siUnits;
+            sample.splineTables = tables;
             if (record.kind == 0)
               for (const auto& c : set.raceCorrections)
                 if (c.variableNumber == record.variableNumber) sample.raceFactor = c.factors[static_cast<std::size_t>(g)];
@@ -170,7 +175,58 @@ void TryGx(const GxSetFile& file, const EquationTrial& trial, std::vector<Proble
   }
 }
 
+std::string EquationPath(std::size_t author, std::size_t record, std::size_t index) {
+  return "authors[" + std::to_string(author) + "].equations[" + std::to_string(record) + "].equations.raceGroup" +
+         std::to_string(index / 6) + "." + SexName(static_cast<int>(index % 6) / 3 + 1) + "[" +
+         std::to_string(index % 3) + "]";
+}
+
 }  // namespace
+
+std::vector<Problem> UnknownSplineTokens(const PfSetFile& file) {
+  std::vector<Problem> problems;
+  const auto tables = SplineTableList(file.set.splineTables);
+  const auto provided = [&](const std::string& name) {
+    for (const auto* t : tables)
+      for (std::size_t bit = 0; bit < t->TokenCount(); ++bit)
+        if (t->TokenText(bit) == name) return true;
+    return false;
+  };
+  const auto splineLike = [&](const std::string& name) {
+    if (name.find("_SPLINE_") != std::string::npos) return true;
+    for (const auto* t : tables)
+      if (name.rfind(t->tokenPrefix, 0) == 0) return true;
+    return false;
+  };
+  for (std::size_t a = 0; a < file.authors.size(); ++a) {
+    const PfAuthor& author = file.authors[a];
+    for (std::size_t q = 0; q < author.equations.size(); ++q) {
+      const PfEquationRecord& record = author.equations[q];
+      for (std::size_t i = 0; i < record.equations.size(); ++i) {
+        const std::string& text = record.equations[i];
+        for (std::size_t at = 0; at < text.size();) {
+          const auto c = static_cast<unsigned char>(text[at]);
+          if (!(std::isalpha(c) || c == '_') || (at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) ||
+                                                            text[at - 1] == '.'))) {
+            ++at;
+            continue;
+          }
+          std::size_t end = at;
+          while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+          std::string name = text.substr(at, end - at);
+          for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+          at = end;
+          if (!splineLike(name) || provided(name)) continue;
+          problems.push_back({EquationPath(a, q, i), "PF set " + Quoted(file.set.name) + ", author " +
+                                                         Quoted(author.name) + ", variable " +
+                                                         std::to_string(record.variableNumber) + ": the spline token " +
+                                                         name + " is in no table of the set"});
+        }
+      }
+    }
+  }
+  return problems;
+}
 
 std::vector<Problem> TrialProblems(const ContentFile& file, const EquationTrial& trial) {
   std::vector<Problem> problems;
@@ -180,7 +236,8 @@ std::vector<Problem> TrialProblems(const ContentFile& file, const EquationTrial&
   return problems;
 }
 
-StoreCheckResult StoreCheck(const std::string& path, const FormulaChecker& checker, const EquationTrial& trial) {
+StoreCheckResult StoreCheck(const std::string& path, const FormulaChecker& checker, const EquationTrial& trial,
+                            const std::string& configFolder) {
   StoreCheckResult result;
   StoreDatabase db;
   if (!db.Open(path, StoreDatabase::OpenMode::kReadOnly)) {
@@ -203,20 +260,41 @@ StoreCheckResult StoreCheck(const std::string& path, const FormulaChecker& check
     const auto selector = gx ? KPLVariablesCollection::kGXVariables : KPLVariablesCollection::kPFVariables;
     for (const auto& v : db.ReadCatalogue(selector).variables) catalogue.insert(v.variableNumber);
     if (!db.Error().empty()) problems.push_back("the variable catalogue cannot be read: " + db.Error());
+    const auto listings = db.ListSets();
+    if (!db.Error().empty()) problems.push_back("the set list cannot be read: " + db.Error());
     if (gx) {
       CheckTexts(db.ReadGxAuthors(), true, checker, problems);
     } else {
-      CheckTexts(db.ReadPfAuthors(), false, checker, problems);
+      // An author's text may name the tokens of any set's tables; each set's
+      // own list is checked below.
+      std::vector<KPLSplineTableDescription> allTables;
+      for (const auto& listing : listings) {
+        if (listing.kind != "pf") continue;
+        if (auto f = db.ReadPfSetFile(listing.name))
+          allTables.insert(allTables.end(), f->set.splineTables.begin(), f->set.splineTables.end());
+      }
+      CheckTexts(db.ReadPfAuthors(), false, checker, problems, allTables);
     }
     if (!db.Error().empty()) problems.push_back("the authors cannot be read: " + db.Error());
-    const auto listings = db.ListSets();
-    if (!db.Error().empty()) problems.push_back("the set list cannot be read: " + db.Error());
     for (const auto& listing : listings) {
       if ((listing.kind == "gx") != gx) continue;
       if (gx) {
         CheckGxSet(store, listing.name, catalogue, problems);
       } else {
         CheckPfSet(store, listing.name, catalogue, problems);
+      }
+      if (!gx) {
+        if (auto f = db.ReadPfSetFile(listing.name)) {
+          for (const auto& p : UnknownSplineTokens(*f)) problems.push_back(p.what);
+          if (!configFolder.empty()) {
+            for (const auto& table : f->set.splineTables) {
+              std::error_code ec;
+              if (!std::filesystem::is_regular_file(std::filesystem::path(configFolder) / table.fileName, ec))
+                problems.push_back("PF set " + Quoted(listing.name) + ": the spline table \"" + table.name +
+                                   "\" has no file " + table.fileName + " in " + configFolder);
+            }
+          }
+        }
       }
       if (!trial) continue;
       // The authors a set chooses, tried with the set's groups.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,8 @@ struct EquationSample {
   double raceFactor = 1.0;
   bool authorSI = true;
   std::int32_t pediatricLower = 0;  // GX: the lower bound of the first age group
+  // PF: the spline tables of the set, built-in ones first (SplineTableList).
+  std::span<const KPLSplineTableDescription* const> splineTables;
 };
 
 // Evaluates one text for a sample patient of the group as the calculator
@@ -47,8 +50,14 @@ struct StoreCheckResult {
 };
 
 // Opens the store at `path` read-only and checks every set of both kinds;
-// with a trial, also every equation of the authors a set chooses.
+// with a trial, also every equation of the authors a set chooses. With a
+// configuration folder, every spline table a set describes must be a file in it.
 [[nodiscard]] StoreCheckResult StoreCheck(const std::string& path, const FormulaChecker& checker,
-                                          const EquationTrial& trial = nullptr);
+                                          const EquationTrial& trial = nullptr, const std::string& configFolder = {});
+
+// The spline tokens a PF set's equations name that no table of its list
+// provides: a name with "_SPLINE_" or a table's prefix that is no token of
+// the list. Each names the set, author, variable and token.
+[[nodiscard]] std::vector<Problem> UnknownSplineTokens(const PfSetFile& file);
 
 }  // namespace kplstore

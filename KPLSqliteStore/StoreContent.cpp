@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "KPLDomainObjects/KPLEquationNames.h"
+#include "KPLDomainObjects/KPLSplineTable.h"
 #include "KPLDomainObjects/KPLVariablesCollection.h"
 #include "KPLSqliteStore/JsonText.h"
 
@@ -83,6 +84,9 @@ bool IsGuid(const std::string& text) {
 class Reader {
  public:
   explicit Reader(std::vector<Problem>& problems) : problems_(problems) {}
+
+  // A PF set's own spline tables: their tokens are names of its equations.
+  std::vector<KPLSplineTableDescription> splineTables;
 
   void Add(const std::string& where, std::string what) { problems_.push_back({where, std::move(what)}); }
   [[nodiscard]] std::size_t Count() const { return problems_.size(); }
@@ -243,7 +247,15 @@ class Reader {
   std::vector<Problem>& problems_;
 };
 
-std::string NamesOf(std::string_view text, bool gx, bool& unknownName, std::string& firstUnknown) {
+bool IsTableToken(const std::string& name, const std::vector<KPLSplineTableDescription>& tables) {
+  for (const auto& table : tables)
+    for (std::size_t bit = 0; bit < table.TokenCount(); ++bit)
+      if (table.TokenText(bit) == name) return true;
+  return false;
+}
+
+std::string NamesOf(std::string_view text, bool gx, bool& unknownName, std::string& firstUnknown,
+                    const std::vector<KPLSplineTableDescription>& splineTables) {
   std::string upper = Upper(text);
   if (gx) {
     for (const std::string_view phrase : kpl::equation_names::kGx) {
@@ -285,7 +297,7 @@ std::string NamesOf(std::string_view text, bool gx, bool& unknownName, std::stri
         known = IsOneOf(name, kpl::equation_names::kGx);
       } else {
         known = IsOneOf(name, kpl::equation_names::kPf) || IsOneOf(name, kpl::equation_names::kPfRaceTerms) ||
-                SplineNames().count(name) != 0;
+                SplineNames().count(name) != 0 || IsTableToken(name, splineTables);
       }
       // A function name stands before "(": the evaluator knows them.
       std::size_t k = j;
@@ -354,6 +366,194 @@ ordered_json ReferenceRangeJson(const ReferenceRange& range) {
   return out;
 }
 
+// ---- Spline tables ----
+
+constexpr std::int32_t kColumnLimitMax = 256;
+// The PF calculator takes eight tables, two of them built in.
+constexpr std::size_t kSetTableLimit = 6;
+constexpr double kTableAgeLimit = 150.0;
+
+bool FileNameAllowed(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+         name.find("..") == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+// Every token of a table, with the path it stands at.
+std::vector<std::pair<std::string, std::string>> TokensOf(const KPLSplineTableDescription& t, const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (std::size_t i = 0; i < t.variables.size(); ++i) {
+    const std::string at = Reader::Index(Reader::Field(path, "variables"), i);
+    const auto& v = t.variables[i];
+    if (!v.enabled) continue;
+    out.emplace_back(v.mToken, Reader::Field(at, "mToken"));
+    out.emplace_back(v.sToken, Reader::Field(at, "sToken"));
+    if (!v.lToken.empty()) out.emplace_back(v.lToken, Reader::Field(at, "lToken"));
+  }
+  for (std::size_t i = 0; i < t.raceTerms.size(); ++i)
+    out.emplace_back(t.raceTerms[i].token, Reader::Field(Reader::Index(Reader::Field(path, "raceTerms"), i), "token"));
+  return out;
+}
+
+bool IsIdentifier(const std::string& text) {
+  if (text.empty() || std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return std::isupper(u) || std::isdigit(u) || c == '_';
+  });
+}
+
+void ReadTable(Reader& r, const json& v, const std::string& path, KPLSplineTableDescription& t) {
+  if (!r.Object(v, path, {"name", "file", "tokenPrefix", "ages", "columnLimit", "variables", "raceTerms",
+                          "raceAsEntered"}))
+    return;
+  r.Text(v, path, "name", t.name, true, true);
+  const std::size_t beforeFile = r.Count();
+  r.Text(v, path, "file", t.fileName);
+  if (r.Count() == beforeFile && !FileNameAllowed(t.fileName))
+    r.Add(Reader::Field(path, "file"),
+          "\"" + t.fileName + "\" must be a file name under Cfg, without a folder or \"..\"");
+  const std::size_t beforePrefix = r.Count();
+  r.Text(v, path, "tokenPrefix", t.tokenPrefix);
+  if (r.Count() == beforePrefix && !IsIdentifier(t.tokenPrefix))
+    r.Add(Reader::Field(path, "tokenPrefix"), "\"" + t.tokenPrefix + "\" must be upper-case letters, digits and _");
+  if (const json* ages = r.Array(v, path, "ages", 2)) {
+    const std::string at = Reader::Field(path, "ages");
+    if (r.NumberValue((*ages)[0], Reader::Index(at, 0), t.minimumAge) &&
+        r.NumberValue((*ages)[1], Reader::Index(at, 1), t.maximumAge) &&
+        !(t.minimumAge >= 0 && t.minimumAge < t.maximumAge && t.maximumAge <= kTableAgeLimit))
+      r.Add(at, "must be [lowest, highest] years with 0 <= lowest < highest <= 150");
+  }
+  r.Int(v, path, "columnLimit", t.columnLimit, 3, kColumnLimitMax);
+  r.Bool(v, path, "raceAsEntered", t.raceAsEntered);
+  if (const json* vars = r.Array(v, path, "variables", 0)) {
+    const std::string where = Reader::Field(path, "variables");
+    if (vars->empty()) r.Add(where, "must hold at least one variable");
+    if (vars->size() > KPLSplineTable::kMaxEntries)
+      r.Add(where, "more than " + std::to_string(KPLSplineTable::kMaxEntries) + " variables");
+    for (std::size_t i = 0; i < vars->size(); ++i) {
+      const std::string at = Reader::Index(where, i);
+      const json& jv = (*vars)[i];
+      KPLSplineTableDescription::Variable var;
+      if (r.Object(jv, at, {"mToken", "sToken", "lToken", "columns"})) {
+        r.Text(jv, at, "mToken", var.mToken, true, true);
+        r.Text(jv, at, "sToken", var.sToken, true, true);
+        r.Text(jv, at, "lToken", var.lToken, false);
+        const json* cols = r.Member(jv, at, "columns", true);
+        if (cols && r.Object(*cols, Reader::Field(at, "columns"), {"male", "female"})) {
+          for (std::size_t sex = 0; sex < 2; ++sex) {
+            const std::string cat = Reader::Field(Reader::Field(at, "columns"), kSexKeys[sex]);
+            const json* lms = r.Array(*cols, Reader::Field(at, "columns"), kSexKeys[sex], 3);
+            if (!lms) continue;
+            for (std::size_t k = 0; k < 3; ++k) {
+              std::int32_t column = 0;
+              if (!r.IntValue((*lms)[k], Reader::Index(cat, k), column, 0, kColumnLimitMax)) continue;
+              var.columns[sex][k] = column;
+              // The L column may be 0: the table has no L spline.
+              const bool none = k == 0 && column == 0 && var.lToken.empty();
+              if (!none && (column < 2 || (t.columnLimit > 0 && column >= t.columnLimit)))
+                r.Add(Reader::Index(cat, k), "column " + std::to_string(column) +
+                                                 " must be at least 2 and below the column limit " +
+                                                 std::to_string(t.columnLimit));
+            }
+          }
+        }
+      }
+      t.variables.push_back(std::move(var));
+    }
+  }
+  if (const json* terms = r.Array(v, path, "raceTerms", 0, false)) {
+    for (std::size_t i = 0; i < terms->size(); ++i) {
+      const std::string at = Reader::Index(Reader::Field(path, "raceTerms"), i);
+      const json& jt = (*terms)[i];
+      KPLSplineTableDescription::RaceTerm term;
+      if (r.Object(jt, at, {"token", "races", "otherwise"})) {
+        r.Text(jt, at, "token", term.token, true, true);
+        r.Bool(jt, at, "otherwise", term.otherwise);
+        if (const json* races = r.Array(jt, at, "races", 0)) {
+          for (std::size_t k = 0; k < races->size(); ++k) {
+            std::int32_t race = 0;
+            if (r.IntValue((*races)[k], Reader::Index(Reader::Field(at, "races"), k), race, 0, 255))
+              term.races.push_back(race);
+          }
+        }
+      }
+      t.raceTerms.push_back(std::move(term));
+    }
+  }
+  if (t.TokenCount() > KPLSplineTable::kMaxTokens)
+    r.Add(path, std::to_string(t.TokenCount()) + " tokens (3 per variable and the race terms) are more than " +
+                    std::to_string(KPLSplineTable::kMaxTokens));
+}
+
+void ReadTables(Reader& r, const json& value, const std::string& path, std::vector<KPLSplineTableDescription>& out) {
+  if (!value.is_array()) {
+    r.Add(path, "must be an array");
+    return;
+  }
+  const std::size_t before = r.Count();
+  if (value.size() > kSetTableLimit)
+    r.Add(path, std::to_string(value.size()) + " tables are more than the " + std::to_string(kSetTableLimit) +
+                    " a set may describe");
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    KPLSplineTableDescription t;
+    ReadTable(r, value[i], Reader::Index(path, i), t);
+    out.push_back(std::move(t));
+  }
+  if (r.Count() != before) return;
+  // Tokens against prefixes and one another, the built-in tables' included.
+  struct Entry {
+    const KPLSplineTableDescription* table;
+    std::string path;  // empty: built in
+  };
+  std::vector<Entry> all = {{&KPLSplineTableDescription::Gli2012(), ""},
+                            {&KPLSplineTableDescription::Stanojevic(), ""}};
+  for (std::size_t i = 0; i < out.size(); ++i) all.push_back({&out[i], Reader::Index(path, i)});
+  const auto label = [](const Entry& e) { return "the " + e.table->name + " table"; };
+  std::map<std::string, std::string> seen;  // variable token -> where first
+  for (std::size_t i = 2; i < all.size(); ++i) {
+    const Entry& e = all[i];
+    const KPLSplineTableDescription& t = *e.table;
+    const std::string prefixAt = Reader::Field(e.path, "tokenPrefix");
+    for (std::size_t j = 0; j < all.size(); ++j) {
+      if (j == i) continue;
+      const KPLSplineTableDescription& o = *all[j].table;
+      if (o.tokenPrefix.find(t.tokenPrefix) != std::string::npos ||
+          t.tokenPrefix.find(o.tokenPrefix) != std::string::npos) {
+        r.Add(prefixAt, "\"" + t.tokenPrefix + "\" and the prefix \"" + o.tokenPrefix + "\" of " + label(all[j]) +
+                            " occur in one another");
+        continue;
+      }
+      for (std::size_t v = 0; v < o.variables.size(); ++v) {
+        for (const std::string* token : {&o.variables[v].mToken, &o.variables[v].sToken, &o.variables[v].lToken}) {
+          if (!token->empty() && token->find(t.tokenPrefix) != std::string::npos)
+            r.Add(prefixAt, "\"" + t.tokenPrefix + "\" occurs inside the token " + *token + " of " + label(all[j]));
+        }
+      }
+      for (const auto& [token, at] : TokensOf(t, e.path)) {
+        if (at.find(".raceTerms[") == std::string::npos && token.find(o.tokenPrefix) != std::string::npos)
+          r.Add(at, "the prefix \"" + o.tokenPrefix + "\" of " + label(all[j]) + " occurs inside " + token);
+      }
+    }
+    for (const auto& [token, at] : TokensOf(t, e.path)) {
+      const bool raceTerm = at.find(".raceTerms[") != std::string::npos;
+      if (!IsIdentifier(token)) {
+        r.Add(at, "\"" + token + "\" must be upper-case letters, digits and _");
+      } else if (!raceTerm && token.rfind(t.tokenPrefix, 0) != 0) {
+        r.Add(at, token + " does not start with the table's prefix " + t.tokenPrefix);
+      }
+    }
+    std::set<std::string> ownRaceTerms;
+    for (const auto& [token, at] : TokensOf(t, e.path)) {
+      if (at.find(".raceTerms[") != std::string::npos) {
+        if (!ownRaceTerms.insert(token).second) r.Add(at, "the race term " + token + " stands twice in its table");
+        continue;
+      }
+      const auto [it, fresh] = seen.emplace(token, at);
+      if (!fresh) r.Add(at, "the token " + token + " is given twice (first at " + it->second + ")");
+    }
+  }
+}
+
 // ---- PF ----
 
 void ReadPfEquationRecord(Reader& r, const json& v, const std::string& path, PfEquationRecord& out, bool single,
@@ -374,7 +574,7 @@ void ReadPfEquationRecord(Reader& r, const json& v, const std::string& path, PfE
     for (int i = 0; i < 6; ++i) {
       out.equations[static_cast<std::size_t>(6 * g + i)] = texts[static_cast<std::size_t>(i)];
       if (single && g > 0) continue;  // ignored: race group 0 serves every race
-      const std::string problem = CheckEquation(texts[static_cast<std::size_t>(i)], false, checker);
+      const std::string problem = CheckEquation(texts[static_cast<std::size_t>(i)], false, checker, r.splineTables);
       if (!problem.empty())
         r.Add(Reader::Index(Reader::Field(Reader::Field(where, key.c_str()), kSexKeys[i / 3]), static_cast<std::size_t>(i % 3)),
               problem);
@@ -491,11 +691,18 @@ std::set<std::string> ReadAuthors(Reader& r, const json& doc, const FormulaCheck
 std::optional<PfSetFile> ReadPf(Reader& r, const json& doc, const FormulaChecker& checker) {
   PfSetFile file;
   const std::size_t before = r.Count();
-  // Authors first: the set's choices refer to them.
+  // The set's spline tables first: its equations name their tokens.
+  const auto docSet = doc.find("predSet");
+  if (docSet != doc.end() && docSet->is_object()) {
+    if (const auto tables = docSet->find("splineTables"); tables != docSet->end())
+      ReadTables(r, *tables, "predSet.splineTables", r.splineTables);
+  }
+  // Authors next: the set's choices refer to them.
   const std::set<std::string> authorGuids = ReadAuthors(r, doc, checker, file.authors);
   const json* set = r.Member(doc, "", "predSet", true);
   if (set && r.Object(*set, "predSet", {"name", "guid", "flag", "source", "ageGroups", "authorChoices",
-                                        "raceCorrections"})) {
+                                        "raceCorrections", "splineTables"})) {
+    file.set.splineTables = r.splineTables;
     PfSet& s = file.set;
     r.Text(*set, "predSet", "name", s.name, true, true);
     r.NameRules("predSet.name", s.name, kSetNameLimit);
@@ -801,6 +1008,7 @@ ordered_json WritePf(const PfSetFile& file) {
     corrections.push_back(std::move(j));
   }
   set["raceCorrections"] = std::move(corrections);
+  if (!s.splineTables.empty()) set["splineTables"] = WriteSplineTables(s.splineTables);
 
   return FileJson("pf", std::move(set), AuthorsJson(file.authors));
 }
@@ -854,7 +1062,8 @@ ordered_json WriteCatalogue(const VariableCatalogue& catalogue) {
 
 }  // namespace
 
-std::string CheckEquation(std::string_view text, bool gx, const FormulaChecker& checker) {
+std::string CheckEquation(std::string_view text, bool gx, const FormulaChecker& checker,
+                          const std::vector<KPLSplineTableDescription>& splineTables) {
   const std::string upper = Upper(text);
   // Blanks around the text do not change it.
   const auto first = upper.find_first_not_of(" \t");
@@ -868,7 +1077,7 @@ std::string CheckEquation(std::string_view text, bool gx, const FormulaChecker& 
   }
   bool unknown = false;
   std::string unknownName;
-  const std::string numeric = NamesOf(body, gx, unknown, unknownName);
+  const std::string numeric = NamesOf(body, gx, unknown, unknownName, splineTables);
   if (unknown) return "unknown name " + unknownName;
   if (!checker) return {};
   const std::string problem = checker(numeric);
@@ -930,6 +1139,59 @@ std::optional<ContentFile> ReadContentText(std::string_view text, const FormulaC
     return std::nullopt;
   }
   return ReadContent(document, checker, problems);
+}
+
+ordered_json WriteSplineTables(const std::vector<KPLSplineTableDescription>& tables) {
+  ordered_json out = ordered_json::array();
+  for (const auto& t : tables) {
+    ordered_json j;
+    j["name"] = t.name;
+    j["file"] = t.fileName;
+    j["tokenPrefix"] = t.tokenPrefix;
+    j["ages"] = {t.minimumAge, t.maximumAge};
+    j["columnLimit"] = t.columnLimit;
+    ordered_json vars = ordered_json::array();
+    for (const auto& v : t.variables) {
+      ordered_json jv;
+      jv["mToken"] = v.mToken;
+      jv["sToken"] = v.sToken;
+      if (!v.lToken.empty()) jv["lToken"] = v.lToken;
+      jv["columns"] = {{"male", v.columns[0]}, {"female", v.columns[1]}};
+      vars.push_back(std::move(jv));
+    }
+    j["variables"] = std::move(vars);
+    if (!t.raceTerms.empty()) {
+      ordered_json terms = ordered_json::array();
+      for (const auto& term : t.raceTerms) {
+        ordered_json jt;
+        jt["token"] = term.token;
+        jt["races"] = term.races;
+        jt["otherwise"] = term.otherwise;
+        terms.push_back(std::move(jt));
+      }
+      j["raceTerms"] = std::move(terms);
+    }
+    j["raceAsEntered"] = t.raceAsEntered;
+    out.push_back(std::move(j));
+  }
+  return out;
+}
+
+std::optional<std::vector<KPLSplineTableDescription>> ReadSplineTables(const json& value, const std::string& path,
+                                                                       std::vector<Problem>& problems) {
+  Reader r(problems);
+  const std::size_t before = r.Count();
+  std::vector<KPLSplineTableDescription> tables;
+  ReadTables(r, value, path, tables);
+  if (r.Count() != before) return std::nullopt;
+  return tables;
+}
+
+std::vector<const KPLSplineTableDescription*> SplineTableList(const std::vector<KPLSplineTableDescription>& setTables) {
+  std::vector<const KPLSplineTableDescription*> list = {&KPLSplineTableDescription::Gli2012(),
+                                                        &KPLSplineTableDescription::Stanojevic()};
+  for (const auto& t : setTables) list.push_back(&t);
+  return list;
 }
 
 ordered_json WriteContent(const ContentFile& content) {

@@ -18,6 +18,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "KPLDomainObjects/KPLSplineTableDescription.h"
+
 namespace kplstore {
 
 // The longest set name, in bytes of UTF-8: the settings record keeps the
@@ -86,6 +88,8 @@ struct PfSet {
   AgeRanges ageRanges = kUnusedAgeRanges;
   std::vector<PfAuthorChoice> authorChoices;
   std::vector<RaceCorrection> raceCorrections;
+  // The spline tables its equations read beyond the two built-in ones.
+  std::vector<KPLSplineTableDescription> splineTables;
   friend bool operator==(const PfSet&, const PfSet&) = default;
 };
 
@@ -198,8 +202,20 @@ using FormulaChecker = std::function<std::string(std::string_view formula)>;
 [[nodiscard]] nlohmann::ordered_json WriteContent(const ContentFile& content);
 
 // Checks one equation text of a PF (`gx` false) or GX author: its names are
-// replaced by 1 and the checker is asked. "" when it is fine.
-[[nodiscard]] std::string CheckEquation(std::string_view text, bool gx, const FormulaChecker& checker);
+// replaced by 1 and the checker is asked. "" when it is fine. The tokens of
+// `splineTables` are names beside the built-in tables' ones.
+[[nodiscard]] std::string CheckEquation(std::string_view text, bool gx, const FormulaChecker& checker,
+                                        const std::vector<KPLSplineTableDescription>& splineTables = {});
+
+// The built-in spline tables, then a set's own: the list its calculator reads.
+[[nodiscard]] std::vector<const KPLSplineTableDescription*> SplineTableList(
+    const std::vector<KPLSplineTableDescription>& setTables);
+
+// A set's spline tables as the format writes them ("splineTables"), and read
+// back with the format's checks, problems at paths under `path`.
+[[nodiscard]] nlohmann::ordered_json WriteSplineTables(const std::vector<KPLSplineTableDescription>& tables);
+[[nodiscard]] std::optional<std::vector<KPLSplineTableDescription>> ReadSplineTables(
+    const nlohmann::json& value, const std::string& path, std::vector<Problem>& problems);
 
 // Maps a GX file's age-group index to the record's declared text index.
 [[nodiscard]] constexpr int GxDeclaredIndex(int sex, int ageGroup) {

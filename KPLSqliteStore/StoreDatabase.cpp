@@ -67,6 +67,10 @@ constexpr const char* kMigrations[] = {
     "ALTER TABLE authors ADD COLUMN age_upper INTEGER;"
     "ALTER TABLE authors ADD COLUMN height_lower REAL;"
     "ALTER TABLE authors ADD COLUMN height_upper REAL;",
+    // 2 -> 3: the spline tables a PF set describes, each as its JSON text.
+    "CREATE TABLE spline_tables("
+    "  set_name TEXT NOT NULL COLLATE NOCASE, position INTEGER NOT NULL, description_json TEXT NOT NULL,"
+    "  PRIMARY KEY (set_name, position));",
 };
 static_assert(std::size(kMigrations) == StoreDatabase::kSchemaVersion, "one migration per schema version");
 
@@ -353,7 +357,8 @@ bool StoreDatabase::WritePf(const PfSetFile& file) {
   for (const char* sql : {"DELETE FROM pf_sets WHERE name = ?1",
                           "DELETE FROM author_choices WHERE kind = 'pf' AND set_name = ?1",
                           "DELETE FROM author_choice_combinations WHERE kind = 'pf' AND set_name = ?1",
-                          "DELETE FROM race_corrections WHERE set_name = ?1"}) {
+                          "DELETE FROM race_corrections WHERE set_name = ?1",
+                          "DELETE FROM spline_tables WHERE set_name = ?1"}) {
     if (!db_.Prepare(sql).Bind(1, s.name).Run()) return false;
   }
   auto set = db_.Prepare(
@@ -380,6 +385,13 @@ bool StoreDatabase::WritePf(const PfSetFile& file) {
     rc.Bind(1, s.name).Bind(2, static_cast<std::int64_t>(i)).Bind(3, std::int64_t{r.variableNumber});
     for (int k = 0; k < 4; ++k) rc.Bind(4 + k, r.factors[static_cast<std::size_t>(k)]);
     if (!rc.Bind(8, r.source).Run()) return false;
+  }
+  const auto tables = WriteSplineTables(s.splineTables);
+  auto st = db_.Prepare("INSERT INTO spline_tables(set_name, position, description_json) VALUES(?1, ?2, ?3)");
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    st.Reset();
+    const std::string text = tables[i].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (!st.Bind(1, s.name).Bind(2, static_cast<std::int64_t>(i)).Bind(3, text).Run()) return false;
   }
   for (const PfAuthor& a : file.authors) {
     if (!WriteAuthorRow("pf", a.guid, a.name, a.singleEquation ? 1 : 0, a.siUnits ? 1 : 0, a.flag3, a.source,
@@ -573,6 +585,21 @@ std::optional<PfSet> StoreDatabase::ReadPfSet(const std::string& name) {
     set.raceCorrections.push_back(std::move(r));
   }
   if (!Ended(rc)) return std::nullopt;
+  auto st = db_.Prepare("SELECT description_json FROM spline_tables WHERE set_name = ?1 ORDER BY position");
+  st.Bind(1, set.name);
+  nlohmann::json tables = nlohmann::json::array();
+  while (st.Step()) tables.push_back(nlohmann::json::parse(st.Text(0), nullptr, false));
+  if (!Ended(st)) return std::nullopt;
+  if (!tables.empty()) {
+    std::vector<Problem> problems;
+    auto read = ReadSplineTables(tables, "predSet.splineTables", problems);
+    if (!read) {
+      Fail("PF set \"" + set.name + "\": a stored spline table is damaged: " + problems.front().where + ": " +
+           problems.front().what);
+      return std::nullopt;
+    }
+    set.splineTables = std::move(*read);
+  }
   return set;
 }
 

@@ -27,7 +27,7 @@ struct SetListing {
 
 class StoreDatabase {
  public:
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
   enum class OpenMode {
     kExisting,  // the file must be a store already; read-write when the file allows it
     kReadOnly,  // an existing store, never written; a write cut off midway is rolled back first when the file allows

@@ -172,6 +172,104 @@ TEST(StoreContent, ReportsEveryProblemWithItsPlace) {
   EXPECT_TRUE(kplstore::ReadContent(longest, Checker(), problems)) << "names at the limits are read";
 }
 
+// ValidPf with a described GLI Global 2022 FEV1 table and a male FVC
+// equation that reads it.
+json WithSplineTable() {
+  json doc = ValidPf();
+  doc["predSet"]["splineTables"] = json::array(
+      {{{"name", "GLI Global 2022"},
+        {"file", "GLIGlobal2022.cfg"},
+        {"tokenPrefix", "GLIG_"},
+        {"ages", {3.0, 95.0}},
+        {"columnLimit", 20},
+        {"variables",
+         {{{"mToken", "GLIG_M_SPLINE_FEV1"},
+           {"sToken", "GLIG_S_SPLINE_FEV1"},
+           {"columns", {{"male", {2, 3, 4}}, {"female", {5, 6, 7}}}}}}},
+        {"raceAsEntered", false}}});
+  doc["authors"][0]["equations"][0]["equations"]["raceGroup0"]["male"][0] =
+      "EXP(-11.399108+2.462664*LN(HEIGHTCM)-0.011394*LN(AGE)+GLIG_M_SPLINE_FEV1)";
+  return doc;
+}
+
+TEST(StoreContent, ReadsChecksAndWritesBackSplineTables) {
+  std::vector<Problem> problems;
+  auto content = kplstore::ReadContent(WithSplineTable(), Checker(), problems);
+  ASSERT_TRUE(content) << (problems.empty() ? "" : problems[0].where + ": " + problems[0].what);
+  const auto& tables = std::get<kplstore::PfSetFile>(*content).set.splineTables;
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0].variables[0].columns[1], (std::array<std::int32_t, 3>{5, 6, 7}));
+  EXPECT_EQ(tables[0].maximumAge, 95.0);
+  const auto list = kplstore::SplineTableList(tables);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0], &KPLSplineTableDescription::Gli2012()) << "the built-in tables come first";
+  EXPECT_EQ(list[2], &tables[0]);
+
+  // Written, read and written again: the same text; a set without tables writes none.
+  const std::string written = kplstore::WriteContent(*content).dump(2);
+  auto reread = kplstore::ReadContentText(written, Checker(), problems);
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(kplstore::WriteContent(*reread).dump(2), written);
+  auto plain = kplstore::ReadContent(ValidPf(), Checker(), problems);
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(kplstore::WriteContent(*plain)["predSet"].contains("splineTables"));
+
+  struct Case {
+    const char* label;
+    std::function<void(json&)> spoil;
+    Problem expected;
+  } cases[] = {
+      {"token of no table", [](json& j) { j["predSet"].erase("splineTables"); },
+       {"authors[0].equations[0].equations.raceGroup0.male[0]", "unknown name GLIG_M_SPLINE_FEV1"}},
+      {"not an array", [](json& j) { j["predSet"]["splineTables"] = json::object(); },
+       {"predSet.splineTables", "must be an array"}},
+      {"seven tables",
+       [](json& j) {
+         const json first = j["predSet"]["splineTables"][0];
+         for (int k = 0; k < 6; ++k) j["predSet"]["splineTables"].push_back(first);
+       },
+       {"predSet.splineTables", "7 tables are more than the 6 a set may describe"}},
+      {"column limit as text", [](json& j) { j["predSet"]["splineTables"][0]["columnLimit"] = "20"; },
+       {"predSet.splineTables[0].columnLimit", "must be a whole number"}},
+      {"file in a folder", [](json& j) { j["predSet"]["splineTables"][0]["file"] = "../GLI2012.cfg"; },
+       {"predSet.splineTables[0].file", "\"../GLI2012.cfg\" must be a file name under Cfg, without a folder or \"..\""}},
+      {"reversed ages", [](json& j) { j["predSet"]["splineTables"][0]["ages"] = {95, 3}; },
+       {"predSet.splineTables[0].ages", "must be [lowest, highest] years with 0 <= lowest < highest <= 150"}},
+      {"column 1 is the age", [](json& j) { j["predSet"]["splineTables"][0]["variables"][0]["columns"]["male"][1] = 1; },
+       {"predSet.splineTables[0].variables[0].columns.male[1]", "column 1 must be at least 2 and below the column limit 20"}},
+      {"column at the limit", [](json& j) { j["predSet"]["splineTables"][0]["variables"][0]["columns"]["female"][2] = 20; },
+       {"predSet.splineTables[0].variables[0].columns.female[2]", "column 20 must be at least 2 and below the column limit 20"}},
+      {"token without the prefix", [](json& j) { j["predSet"]["splineTables"][0]["variables"][0]["sToken"] = "S_SPLINE_FEV1"; },
+       {"predSet.splineTables[0].variables[0].sToken", "S_SPLINE_FEV1 does not start with the table's prefix GLIG_"}},
+      {"prefix inside a built-in one", [](json& j) { j["predSet"]["splineTables"][0]["tokenPrefix"] = "LI_"; },
+       {"predSet.splineTables[0].tokenPrefix", "\"LI_\" and the prefix \"GLI_\" of the GLI 2012 table occur in one another"}},
+      {"prefix inside a built-in token", [](json& j) { j["predSet"]["splineTables"][0]["tokenPrefix"] = "SPLINE_F"; },
+       {"predSet.splineTables[0].tokenPrefix", "\"SPLINE_F\" occurs inside the token GLI_M_SPLINE_FEV1 of the GLI 2012 table"}},
+      {"duplicate token", [](json& j) { j["predSet"]["splineTables"][0]["variables"][0]["lToken"] = "GLIG_M_SPLINE_FEV1"; },
+       {"predSet.splineTables[0].variables[0].lToken", "the token GLIG_M_SPLINE_FEV1 is given twice (first at predSet.splineTables[0].variables[0].mToken)"}},
+      {"too many tokens",
+       [](json& j) {
+         auto& t = j["predSet"]["splineTables"][0];
+         for (int k = 0; k < 9; ++k) t["raceTerms"].push_back({{"token", "GLIG_R" + std::to_string(k)}, {"races", {2}}});
+         for (int k = 1; k < 8; ++k) {
+           json v = t["variables"][0];
+           v["mToken"] = "GLIG_M" + std::to_string(k);
+           v["sToken"] = "GLIG_S" + std::to_string(k);
+           t["variables"].push_back(v);
+         }
+       },
+       {"predSet.splineTables[0]", "33 tokens (3 per variable and the race terms) are more than 32"}},
+  };
+  for (const auto& c : cases) {
+    json doc = WithSplineTable();
+    c.spoil(doc);
+    std::vector<Problem> found;
+    EXPECT_FALSE(kplstore::ReadContent(doc, Checker(), found)) << c.label;
+    EXPECT_NE(std::find(found.begin(), found.end(), c.expected), found.end())
+        << c.label << ": first problem was " << (found.empty() ? "none" : found[0].where + ": " + found[0].what);
+  }
+}
+
 TEST(StoreContent, AcceptsTheTextsTheCalculatorsUnderstand) {
   const struct {
     const char* text;

@@ -196,7 +196,7 @@ TEST(StoreOpen, RefusesWhatIsNotAStoreAndWritesNothing) {
          const std::string p = dir.File("newer.db");
          EXPECT_EQ(std::system(("sqlite3 '" + p + "' 'CREATE TABLE t(x); PRAGMA user_version=7'").c_str()), 0);
          return p;
-       }, StoreDatabase::OpenMode::kExisting, "schema version 7 is newer than this program's (2)"},
+       }, StoreDatabase::OpenMode::kExisting, "schema version 7 is newer than this program's"},
   };
   for (const auto& c : cases) {
     const std::string path = c.make();
@@ -344,6 +344,15 @@ TEST(StoreOpen, AVersion1StoreIsUpgradedInPlaceAndKeepsItsContent) {
   ASSERT_NE(gliAt, files.end());
   auto& gliFile = std::get<kplstore::PfSetFile>(*gliAt);
   gliFile.authors[0].referenceRange = {3, 95, std::nullopt, 250.5};
+  KPLSplineTableDescription table;
+  table.name = "Global";
+  table.fileName = "GLIGlobal2022.cfg";
+  table.tokenPrefix = "GLIG_";
+  table.minimumAge = 3;
+  table.maximumAge = 95;
+  table.columnLimit = 20;
+  table.variables.push_back({true, "GLIG_M_FEV1", "GLIG_S_FEV1", "GLIG_L_FEV1", {{{2, 3, 4}, {5, 6, 7}}}});
+  gliFile.set.splineTables = {table};
   ASSERT_TRUE(db.Import(files)) << db.Error();
   db.Close();
   kpl::platform::SqliteDb raw;
@@ -354,6 +363,7 @@ TEST(StoreOpen, AVersion1StoreIsUpgradedInPlaceAndKeepsItsContent) {
   const auto gli = db.ReadPfSetFile("GLI 2012");
   ASSERT_TRUE(gli);
   EXPECT_EQ(gli->authors[0].referenceRange, gliFile.authors[0].referenceRange);
+  EXPECT_EQ(gli->set.splineTables, gliFile.set.splineTables);
 }
 
 TEST(StoreOpen, ReadOnlyStoreRefusesImports) {

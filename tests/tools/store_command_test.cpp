@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -99,6 +101,124 @@ TEST_F(StoreCommand, ExportImportRoundTripAndRefusedImportsChangeNothing) {
   auto unknown = Run("export Nowhere -o -");
   EXPECT_EQ(unknown.status, 1);
   EXPECT_NE(unknown.err.find("Unknown Predicted Set: Nowhere."), std::string::npos);
+}
+
+// A set that describes a table of its own (GLI Global 2022 FEV1): imported,
+// computed from the table's row, exported unchanged, and checked.
+TEST_F(StoreCommand, ASetCarriesItsOwnSplineTable) {
+  ASSERT_EQ(Run("init").status, 0);
+  const std::string author = "{11111111-2222-3333-4444-555555555555}";
+  const nlohmann::json none = {{"male", {"", "", ""}}, {"female", {"", "", ""}}};
+  const auto groups = [&](const std::string& male, const std::string& female) {
+    return nlohmann::json{{"raceGroup0", {{"male", {male, "", ""}}, {"female", {female, "", ""}}}},
+                          {"raceGroup1", none}, {"raceGroup2", none}, {"raceGroup3", none}};
+  };
+  const nlohmann::json set = {
+      {"format", "kplpredicted-predset"},
+      {"version", 1},
+      {"kind", "pf"},
+      {"predSet",
+       {{"name", "Global Test"},
+        {"guid", "{AAAAAAAA-0000-0000-0000-000000000001}"},
+        {"ageGroups",
+         {{"guid", "{AAAAAAAA-0000-0000-0000-000000000002}"},
+          {"vcUsesFvcEquation", false},
+          {"ageRanges", {{3, 95}, {-1, -1}, {-1, -1}}}}},
+        {"authorChoices",
+         {{{"variableNumber", 4},
+           {"authorNames", {{"male", {"G", "", ""}}, {"female", {"G", "", ""}}}},
+           {"authorGuids", {{"male", {author, "", ""}}, {"female", {author, "", ""}}}}}}},
+        {"raceCorrections", nlohmann::json::array()},
+        {"splineTables",
+         {{{"name", "GLI Global 2022"},
+           {"file", "GLIGlobal2022.cfg"},
+           {"tokenPrefix", "GLIG_"},
+           {"ages", {3, 95}},
+           {"columnLimit", 20},
+           {"variables",
+            {{{"mToken", "GLIG_M_SPLINE_FEV1"},
+              {"sToken", "GLIG_S_SPLINE_FEV1"},
+              {"columns", {{"male", {2, 3, 4}}, {"female", {5, 6, 7}}}}}}}}}}}},
+      {"authors",
+       {{{"name", "G"},
+         {"guid", author},
+         {"equations",
+          {{{"variableNumber", 4}, {"kind", 0}, {"guid", "{AAAAAAAA-0000-0000-0000-000000000003}"},
+            {"equations", groups("EXP(-11.399108+2.462664*LN(HEIGHTCM)-0.011394*LN(AGE)+GLIG_M_SPLINE_FEV1)",
+                                   "EXP(-10.901689+2.385928*LN(HEIGHTCM)-0.076386*LN(AGE)+GLIG_M_SPLINE_FEV1)")}},
+           {{"variableNumber", 4}, {"kind", 1}, {"guid", "{AAAAAAAA-0000-0000-0000-000000000004}"},
+            {"equations", groups("0.5", "0.45")}}}}}}}};
+  auto imported = Run("import " + ShellQuote(dir_.Write("global.json", set.dump(2))));
+  ASSERT_EQ(imported.status, 0) << imported.err;
+
+  const std::string first = dir_.File("first.json");
+  const std::string second = dir_.File("second.json");
+  ASSERT_EQ(Run("export 'Global Test' -o " + ShellQuote(first)).status, 0);
+  ASSERT_EQ(Run("import " + ShellQuote(first)).status, 0);
+  ASSERT_EQ(Run("export 'Global Test' -o " + ShellQuote(second)).status, 0);
+  EXPECT_EQ(TempDir::Read(first), TempDir::Read(second));
+  EXPECT_NE(TempDir::Read(first).find("\"tokenPrefix\": \"GLIG_\""), std::string::npos);
+
+  // A man of 40 and 175 cm: the paper's form with the age-40 row's Mspline
+  // (0.0662960102378776) as "%f" writes it. The visit keeps the height in
+  // inches with one decimal: 68.9 in.
+  auto visit = nlohmann::json::parse(TempDir::Read(std::string(KPL_SOURCE_DIR) + "/data/examples/adult-male.json"));
+  visit["predSetName"] = "Global Test";
+  visit["age"] = 40;
+  visit["height"] = 175;
+  visit["patient"].erase("birthDate");
+  const auto run = RunProgram(ShellQuote(KPL_CLI) + " calculate " + ShellQuote(dir_.Write("visit.json", visit.dump())) +
+                              " --type pf --json --settings " + ShellQuote(dir_.File("settings.db")) + " --store " +
+                              ShellQuote(store_));
+  const auto out = nlohmann::json::parse(run.out, nullptr, false);
+  ASSERT_TRUE(out.is_object()) << run.out << run.err;
+  const double expected = std::exp(-11.399108 + 2.462664 * std::log(68.9 * 2.54) - 0.011394 * std::log(40.0) + 0.066296);
+  bool found = false;
+  for (const auto& row : out["pf"]) {
+    if (row["variable"] != 4) continue;
+    found = true;
+    EXPECT_NEAR(row["predicted"].get<double>(), expected, 1e-6 * expected) << row;
+  }
+  EXPECT_TRUE(found) << run.out;
+  // Batch workers share the set's tables: the same value for each visit.
+  visit["id"] = "A";
+  std::string lines = visit.dump() + "\n";
+  visit["id"] = "B";
+  lines += visit.dump() + "\n";
+  const auto batch = RunProgram(ShellQuote(KPL_CLI) + " batch " + ShellQuote(dir_.Write("visits.jsonl", lines)) +
+                                 " --jobs 1 --type pf --format jsonl --settings " + ShellQuote(dir_.File("settings.db")) +
+                                " --store " + ShellQuote(store_));
+  std::size_t rows = 0;
+  std::istringstream batchOut(batch.out);
+  for (std::string line; std::getline(batchOut, line);) {
+    const auto row = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(row.is_object()) << line << batch.err;
+    if (row["variable"] != 4) continue;
+    ++rows;
+    EXPECT_NEAR(row["predicted"].get<double>(), expected, 1e-6 * expected) << row;
+  }
+  EXPECT_EQ(rows, 2u) << batch.out << batch.err;
+
+  auto clean = Run("check");
+  EXPECT_EQ(clean.status, 0) << clean.out << clean.err;
+  auto noFile = Run("check --cfg " + ShellQuote(dir_.File("")));
+  EXPECT_EQ(noFile.status, 1);
+  EXPECT_NE(noFile.out.find("PF set \"Global Test\": the spline table \"GLI Global 2022\" has no file GLIGlobal2022.cfg"),
+            std::string::npos)
+      << noFile.out;
+
+  // An equation naming a token the set's table does not provide.
+  {
+    kpl::platform::SqliteDb db;
+    ASSERT_TRUE(db.Open(store_, kpl::platform::SqliteDb::Mode::kReadWrite, 1000));
+    ASSERT_TRUE(db.Exec("UPDATE equation_texts SET text = replace(text, 'GLIG_M_SPLINE_FEV1', 'GLIG_M_SPLINE_FVC')"));
+  }
+  auto check = Run("check");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("PF set \"Global Test\", author \"G\", variable 4: the spline token GLIG_M_SPLINE_FVC is in "
+                           "no table of the set"),
+            std::string::npos)
+      << check.out;
 }
 
 TEST_F(StoreCommand, AFileThatIsNotAStoreIsAClearError) {

@@ -41,7 +41,8 @@ kplstore::EquationTrial CalculatorTrial() {
   return [](std::string_view text, const kplstore::EquationSample& s) -> std::string {
     const auto patient = KPLEquationTrial::Sample(s.sex, s.race, s.lowerAge, s.upperAge, s.ruleGroup);
     const std::string why = s.gx ? KPLEquationTrial::TryGx(text, patient, s.pediatricLower)
-                                 : KPLEquationTrial::TryPf(text, s.variableNumber, patient, s.raceFactor, s.authorSI);
+                                 : KPLEquationTrial::TryPf(text, s.variableNumber, patient, s.raceFactor, s.authorSI,
+                                                           s.splineTables);
     return why.empty() ? why : why + " for a sample patient (" + KPLEquationTrial::Describe(patient) + ")";
   };
 }
@@ -58,6 +59,7 @@ struct StoreOptions {
   bool force = false;
   bool gx = false;
   bool replace = false;
+  std::string cfg;
 };
 
 std::string StorePath(const StoreOptions& o) { return o.store.empty() ? DefaultStorePath() : o.store; }
@@ -166,7 +168,8 @@ int Import(const StoreOptions& o) {
 // Loads every set as the calculators do and reports what they would miss.
 int Check(const StoreOptions& o) {
   const std::string path = StorePath(o);
-  const kplstore::StoreCheckResult result = kplstore::StoreCheck(path, ParseChecker(), CalculatorTrial());
+  const std::string cfg = o.cfg.empty() ? kpl::platform::DefaultDataFolder() + "Cfg/" : o.cfg;
+  const kplstore::StoreCheckResult result = kplstore::StoreCheck(path, ParseChecker(), CalculatorTrial(), cfg);
   if (!result.error.empty()) return Error(result.error);
   for (const auto& p : result.problems) std::printf("%s\n", p.c_str());
   if (!result.problems.empty()) {
@@ -209,6 +212,7 @@ void AddStoreCommands(CLI::App& app) {
 
   auto* check = store->add_subcommand("check", "Load every set and report what a calculation would miss");
   check->add_option("--store", o->store, storeHelp);
+  check->add_option("--cfg", o->cfg, "Folder of the spline table files (default: the data folder's Cfg)");
   check->callback([o] { SetExitStatus(Check(*o)); });
 }
 
