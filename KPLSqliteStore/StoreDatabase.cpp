@@ -167,6 +167,18 @@ bool StoreDatabase::Open(const std::string& path, OpenMode mode, int busyTimeout
     }
   }
   if (version < kSchemaVersion) {
+    if (readOnly_ && mode == OpenMode::kReadOnly && version > 0) {
+      // A store of an earlier version that a reader meets first: a writer
+      // brings it up to date, then it is read as asked.
+      Close();
+      StoreDatabase writer;
+      if (writer.Open(path, OpenMode::kExisting, busyTimeoutMs) && !writer.readOnly_) {
+        writer.Close();
+        return Open(path, mode, busyTimeoutMs);
+      }
+      return Fail(prefix + "its schema needs an update, which needs write access to the file and its folder: run "
+                           "'kplpredicted store list --store " + path + "' as a user who has it");
+    }
     if (readOnly_) {
       Close();
       return Fail(prefix + "its schema needs an update, and the file is read-only");

@@ -320,12 +320,12 @@ TEST(StoreOpen, AVersion1StoreIsUpgradedInPlaceAndKeepsItsContent) {
   TempDir dir;
   const std::string path = MakeVersion1Store(dir);
   {
-    // Read-only, it cannot be upgraded: refused, and left as it was.
-    const std::string before = TempDir::Read(path);
+    // A reader that meets it first, on a file it may write, upgrades it and
+    // reads it as asked.
     StoreDatabase db;
-    EXPECT_FALSE(db.Open(path, StoreDatabase::OpenMode::kReadOnly));
-    EXPECT_NE(db.Error().find("its schema needs an update, and the file is read-only"), std::string::npos) << db.Error();
-    EXPECT_EQ(TempDir::Read(path), before);
+    ASSERT_TRUE(db.Open(path, StoreDatabase::OpenMode::kReadOnly)) << db.Error();
+    EXPECT_TRUE(db.IsReadOnly());
+    EXPECT_EQ(db.ReadPfAuthors().size(), 1u) << db.Error();
   }
   StoreDatabase db;
   ASSERT_TRUE(db.Open(path, StoreDatabase::OpenMode::kExisting)) << db.Error();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -341,6 +342,39 @@ TEST_F(StoreCommand, AWriteCutOffMidwayIsRolledBack) {
   auto check = Run("check");
   EXPECT_EQ(check.status, 0) << check.out << check.err;
   EXPECT_EQ(Run("list").out, listed);
+}
+
+// A store of the previous schema version, as an earlier program left it: a
+// calculation brings it up to date; a reader who may not write it is told
+// what to run, and the file stays as it was.
+TEST_F(StoreCommand, AStoreOfAnEarlierSchemaIsUpdatedByItsFirstReader) {
+  ASSERT_EQ(Run("init").status, 0);
+  const auto makeEarlier = [&] {
+    ASSERT_EQ(std::system(("sqlite3 " + ShellQuote(store_) + " 'DROP TABLE spline_tables; PRAGMA user_version = 2'")
+                              .c_str()),
+              0);
+  };
+  const std::string visit = std::string(KPL_SOURCE_DIR) + "/data/examples/adult-male.json";
+  const std::string calculate = ShellQuote(KPL_CLI) + " calculate " + ShellQuote(visit) + " --store " +
+                                ShellQuote(store_) + " --settings " + ShellQuote(dir_.File("settings.db"));
+  makeEarlier();
+  if (geteuid() == 0 && std::filesystem::exists("/usr/bin/setpriv")) {
+    std::filesystem::permissions(dir_.Path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    const std::string before = TempDir::Read(store_);
+    auto refused = RunProgram("setpriv --reuid=65534 --regid=65534 --clear-groups " + ShellQuote(KPL_CLI) +
+                              " store list --store " + ShellQuote(store_));
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_NE(refused.err.find("its schema needs an update, which needs write access to the file and its folder: "
+                               "run 'kplpredicted store list --store " + store_ + "' as a user who has it"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(TempDir::Read(store_), before);
+  }
+  const auto run = RunProgram(calculate);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("FEV1"), std::string::npos);
+  EXPECT_EQ(Run("check").status, 0);
 }
 
 TEST_F(StoreCommand, AChangeSavedWithoutItsConfirmationSaysSo) {
