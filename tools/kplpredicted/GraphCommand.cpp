@@ -14,6 +14,7 @@ namespace {
 struct GraphOptions {
   std::string text;
   std::string svg;
+  GraphLabels labels;
 };
 
 void Draw(const GraphOptions& o) {
@@ -26,7 +27,7 @@ void Draw(const GraphOptions& o) {
   GraphPicture picture;
   {
     const ReportCollector reports;
-    picture = DrawGraphText(text, o.text.substr(o.text.find_last_of('/') + 1));
+    picture = DrawGraphText(text, o.labels);
     for (const std::string& error : picture.errors) std::fprintf(stderr, "kplpredicted: %s\n", error.c_str());
     if (reports.PrintAll() || !picture.valid) {
       std::fprintf(stderr, "kplpredicted: %s is not a valid graph text; nothing written\n", o.text.c_str());
@@ -52,6 +53,9 @@ void AddGraphCommand(CLI::App& app) {
   auto* command = app.add_subcommand("graph", "Draw a graph command text as an SVG picture");
   command->add_option("FILE", options->text, "the graph text")->required();
   command->add_option("--svg", options->svg, "the SVG file to write")->required();
+  command->add_option("--title", options->labels.title, "the title (default: what the text holds)");
+  command->add_option("--x-label", options->labels.x, "the horizontal axis, quantity and unit: \"Time (s)\"");
+  command->add_option("--y-label", options->labels.y, "the vertical axis, quantity and unit");
   command->callback([options] { Draw(*options); });
 }
 
