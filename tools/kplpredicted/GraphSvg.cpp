@@ -372,9 +372,10 @@ std::string Svg(const Content& content, const GraphLabels& given) {
       xAxis.UseStep(step);
       yAxis.UseStep(2 * step);
     }
-    const double perFlowUnit = std::min(plotW / (4 * xAxis.HalfSpan()), plotH / (2 * yAxis.HalfSpan()));
-    plotW = 4 * xAxis.HalfSpan() * perFlowUnit;
-    plotH = 2 * yAxis.HalfSpan() * perFlowUnit;
+    // Divided and multiplied in this order, any finite half span gives a finite size.
+    const double perFlowUnit = std::min(plotW / 4 / xAxis.HalfSpan(), plotH / 2 / yAxis.HalfSpan());
+    plotW = xAxis.HalfSpan() * perFlowUnit * 4;
+    plotH = yAxis.HalfSpan() * perFlowUnit * 2;
   }
   auto px = [&](double x) { return kLeft + xAxis.Fraction(x) * plotW; };
   auto py = [&](double y) { return kTop + (1.0 - yAxis.Fraction(y)) * plotH; };
