@@ -110,6 +110,7 @@ TEST(GraphCommand, BreaksPolylinesAtHolesAndRefusesBadText) {
       {"3\r\n1 2 3\r\n", "Should be more graph lines."},
       {"Z 1 1\r\n", "unknown graph command"},
       {"V 0 0 1 1\r\n", "no points"},
+      {"M 0 7\r\nL 5 1\nL 10 0\r\nP\r\n", "line 2 ends with LF alone"},  // drawn, it would lose a point
   };
   for (const auto& c : cases) {
     std::remove(svg.c_str());

@@ -17,10 +17,30 @@ struct GraphOptions {
   GraphLabels labels;
 };
 
+// The number of the first line that ends with LF alone and has another line
+// after it (0 when none): the reader would take the next line as part of it.
+int LoneLineFeed(const std::string& text) {
+  int line = 1;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '\n') continue;
+    if (i == 0 || text[i - 1] != '\r') return line;
+    ++line;
+  }
+  return 0;
+}
+
 void Draw(const GraphOptions& o) {
   std::string text;
   if (!ReadFileBytes(o.text, text)) {
     std::fprintf(stderr, "kplpredicted: cannot read %s\n", o.text.c_str());
+    SetExitStatus(1);
+    return;
+  }
+  if (const int line = LoneLineFeed(text); line != 0) {
+    std::fprintf(stderr,
+                 "kplpredicted: %s: line %d ends with LF alone, so the next would be read as part of it; the lines "
+                 "of a graph text end with CR LF (convert with: sed -i 's/$/\\r/' %s); nothing written\n",
+                 o.text.c_str(), line, o.text.c_str());
     SetExitStatus(1);
     return;
   }
