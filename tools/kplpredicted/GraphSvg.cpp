@@ -268,7 +268,7 @@ class Axis {
   // Ticks every `step` (a multiple of the automatic one keeps them few). The
   // range becomes the values' range widened to whole steps where that is
   // finite and not empty, so an axis holding values of both signs has a
-  // labelled tick on each side of 0.
+  // labelled tick on each side of 0, and one starting at 0 starts there.
   void UseStep(double step) {
     step_ = step;
     double low = std::floor(smallest_ / step) * step;
@@ -361,8 +361,9 @@ std::string Svg(const Content& content, const GraphLabels& given) {
   Axis xAxis(xMin, xMax);
   Axis yAxis(yMin, yMax);
 
-  constexpr double kWidth = 800, kHeight = 600, kLeft = 90, kRight = 170, kTop = 44, kBottom = 60;
-  double plotW = kWidth - kLeft - kRight, plotH = kHeight - kTop - kBottom;
+  // The frame; the values are drawn kInset inside it, so that none touches it.
+  constexpr double kWidth = 800, kHeight = 600, kLeft = 90, kRight = 170, kTop = 44, kBottom = 60, kInset = 8;
+  double plotW = kWidth - kLeft - kRight - 2 * kInset, plotH = kHeight - kTop - kBottom - 2 * kInset;
   const bool flowVolume = content.FlowVolume();
   if (flowVolume) {
     // 1 L of volume as long as 2 L/s of flow; a volume tick every s L and a
@@ -377,8 +378,10 @@ std::string Svg(const Content& content, const GraphLabels& given) {
     plotW = xAxis.HalfSpan() * perFlowUnit * 4;
     plotH = yAxis.HalfSpan() * perFlowUnit * 2;
   }
-  auto px = [&](double x) { return kLeft + xAxis.Fraction(x) * plotW; };
-  auto py = [&](double y) { return kTop + (1.0 - yAxis.Fraction(y)) * plotH; };
+  const double frameW = plotW + 2 * kInset, frameH = plotH + 2 * kInset;
+  const double right = kLeft + frameW, bottom = kTop + frameH;
+  auto px = [&](double x) { return kLeft + kInset + xAxis.Fraction(x) * plotW; };
+  auto py = [&](double y) { return kTop + kInset + (1.0 - yAxis.Fraction(y)) * plotH; };
 
   GraphLabels labels = given;
   if (labels.title.empty()) labels.title = DefaultTitle(content);
@@ -396,32 +399,32 @@ std::string Svg(const Content& content, const GraphLabels& given) {
   for (int i = 0; i < xAxis.Ticks(); ++i) {
     const double x = px(xAxis.Tick(i));
     svg += KplFormat("<line x1=\"%.1f\" y1=\"%g\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e0e0e0\"/>\n", x, kTop, x,
-                     kTop + plotH);
+                     bottom);
     svg += KplFormat("<text class=\"x-tick\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%s</text>\n", x,
-                     kTop + plotH + 18, xAxis.Label(i).c_str());
+                     bottom + 18, xAxis.Label(i).c_str());
   }
   for (int i = 0; i < yAxis.Ticks(); ++i) {
     const double y = py(yAxis.Tick(i));
     svg += KplFormat("<line x1=\"%g\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e0e0e0\"/>\n", kLeft, y,
-                     kLeft + plotW, y);
+                     right, y);
     svg += KplFormat("<text class=\"y-tick\" x=\"%g\" y=\"%.1f\" text-anchor=\"end\">%s</text>\n", kLeft - 6, y + 4,
                      yAxis.Label(i).c_str());
   }
   if (xAxis.HasZero()) {
     svg += KplFormat("<line x1=\"%.1f\" y1=\"%g\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#424242\"/>\n", px(0), kTop, px(0),
-                     kTop + plotH);
+                     bottom);
   }
   if (yAxis.HasZero()) {
     svg += KplFormat("<line x1=\"%g\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#424242\"/>\n", kLeft, py(0),
-                     kLeft + plotW, py(0));
+                     right, py(0));
   }
   svg += KplFormat("<rect x=\"%g\" y=\"%g\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" stroke=\"#424242\"/>\n",
-                   kLeft, kTop, plotW, plotH);
+                   kLeft, kTop, frameW, frameH);
   svg += KplFormat("<text class=\"x-label\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%s</text>\n",
-                   kLeft + plotW / 2, kTop + plotH + 40, Escape(labels.x).c_str());
+                   kLeft + frameW / 2, bottom + 40, Escape(labels.x).c_str());
   svg += KplFormat("<text class=\"y-label\" x=\"24\" y=\"%.1f\" text-anchor=\"middle\" "
                    "transform=\"rotate(-90 24 %.1f)\">%s</text>\n",
-                   kTop + plotH / 2, kTop + plotH / 2, Escape(labels.y).c_str());
+                   kTop + frameH / 2, kTop + frameH / 2, Escape(labels.y).c_str());
 
   // Series: areas first, then lines, then markers; each label once in the legend.
   std::vector<std::string> listed;
@@ -460,7 +463,7 @@ std::string Svg(const Content& content, const GraphLabels& given) {
       svg += KplFormat("<g><title>%s</title>\n", s.label.c_str()) + body + "</g>\n";
       if (std::find(listed.begin(), listed.end(), s.label) != listed.end()) continue;
       listed.push_back(s.label);
-      const double keyX = kLeft + plotW + 14;
+      const double keyX = right + 14;
       svg += LegendKey(s, keyX, legendY) + KplFormat("<text class=\"legend\" x=\"%g\" y=\"%.1f\">%s</text>\n",
                                                       keyX + 24, legendY, s.label.c_str());
       legendY += 18;
