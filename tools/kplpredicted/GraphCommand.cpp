@@ -73,9 +73,11 @@ void AddGraphCommand(CLI::App& app) {
   auto* command = app.add_subcommand("graph", "Draw a graph command text as an SVG picture");
   command->add_option("FILE", options->text, "the graph text")->required();
   command->add_option("--svg", options->svg, "the SVG file to write")->required();
-  command->add_option("--title", options->labels.title, "the title (default: what the text holds)");
-  command->add_option("--x-label", options->labels.x, "the horizontal axis, quantity and unit: \"Time (s)\"");
-  command->add_option("--y-label", options->labels.y, "the vertical axis, quantity and unit");
+  command->add_option("--title", options->labels.title, "the title (default: says what the text holds)");
+  command->add_option("--x-label", options->labels.x,
+                      "the horizontal axis with its unit, e.g. \"Time (s)\" (flow-volume: Volume (L))");
+  command->add_option("--y-label", options->labels.y,
+                      "the vertical axis with its unit, e.g. \"Flow (L/s)\" (flow-volume: Flow (L/s))");
   command->callback([options] { Draw(*options); });
 }
 
