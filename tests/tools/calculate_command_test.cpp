@@ -352,6 +352,9 @@ TEST_F(CalculateCommand, TheDefaultTableOfEveryExampleFitsAHundredColumns) {
 TEST_F(CalculateCommand, ListsTheTestsTheVisitMeasured) {
   const std::string bare = dir_.Write("bare.json", R"({"age": 45, "height": 175, "weight": 80,
       "patient": {"sex": 1, "race": 1}})");
+  // A peak-flow diary's efforts have no predicted values: as if there were none.
+  const std::string pefOnly = dir_.Write("pef-only.json", R"({"age": 45, "height": 175, "weight": 80,
+      "patient": {"sex": 1, "race": 1}, "efforts": [{"testType": 27}]})");
   const struct {
     std::string visit;
     std::string extra;
@@ -365,6 +368,7 @@ TEST_F(CalculateCommand, ListsTheTestsTheVisitMeasured) {
       {Example("dlco-pleth.json"), "", {1, 4, 16}, false},
       {Example("obese-adult.json"), "", {1}, true},  // it names its GX set
       {bare, "", {1, 3, 4, 5, 16, 25}, false},
+      {pefOnly, "", {1, 3, 4, 5, 16, 25}, false},
   };
   for (const auto& c : cases) {
     const auto run = Run(c.visit, "--json " + c.extra);

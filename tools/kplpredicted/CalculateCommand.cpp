@@ -82,7 +82,7 @@ std::set<std::int32_t> AskedFor(const KPLPredSet& set) {
 // The test types the visit brings efforts of, before anything is computed.
 std::set<std::int32_t> MeasuredTests(KPLVisit& visit) {
   std::set<std::int32_t> tests;
-  for (std::int32_t t = 0; t < 64; ++t) {
+  for (std::int32_t t = KPLTestType::kNone; t <= KPLTestType::kPEF; ++t) {
     if (const KPLPFEffortsCollection* efforts = visit.EffortsCollection(t); efforts != nullptr && efforts->count > 0)
       tests.insert(t);
   }
@@ -91,14 +91,13 @@ std::set<std::int32_t> MeasuredTests(KPLVisit& visit) {
 
 // The rows listed: with `all` every variable; otherwise those a value came
 // for or was asked for, of the tests the visit measured (of every test when
-// it measured none).
+// it measured none of those listed).
 std::vector<Row> Collect(KPLVisit& visit, const KPLVariablesCollection& variables, const std::set<std::int32_t>& asked,
                          std::span<const KPLPlausibility::VariableRange> ranges, const KPLCalculationNotes& notes,
                          const std::set<std::int32_t>& measuredTests, bool all) {
   std::vector<Row> rows;
   KPLResultValues::VisitEfforts efforts(visit);
   for (const auto& v : variables.Items()) {
-    if (!all && !measuredTests.empty() && measuredTests.count(v.testType) == 0) continue;
     auto values = KPLResultValues::OfPfVariable(efforts, v, asked.count(v.variableNumber) != 0, notes,
                                                 KPLPlausibility::PositiveOnly(ranges, v.variableNumber));
     if (!values) continue;
@@ -107,6 +106,8 @@ std::vector<Row> Collect(KPLVisit& visit, const KPLVariablesCollection& variable
     rows.push_back({v.testType, label != nullptr ? label : "", v.variableNumber, v.name, v.text2, v.decimals,
                     std::move(*values)});
   }
+  const auto unmeasured = [&](const Row& r) { return measuredTests.count(r.testType) == 0; };
+  if (!all && !std::all_of(rows.begin(), rows.end(), unmeasured)) std::erase_if(rows, unmeasured);
   return rows;
 }
 
@@ -133,6 +134,25 @@ std::string Fixed(double v, int decimals) {
 
 std::string Optional(const std::optional<double>& v, int decimals) { return v ? Fixed(*v, decimals) : std::string(); }
 
+// The characters of UTF-8 text: its bytes but continuation bytes.
+std::size_t Width(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// Cuts UTF-8 text to its first `most` characters.
+void Cut(std::string& text, std::size_t most) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (characters++ == most) {
+      text.resize(i);
+      return;
+    }
+  }
+}
+
 // A table's columns, each as wide as its widest cell, two spaces apart, with
 // no space at a line's end.
 class TextTable {
@@ -149,8 +169,8 @@ class TextTable {
   void Heading(std::string text) { lines_.push_back({std::move(text), {}}); }
   void Add(std::vector<std::string> cells) {
     for (std::size_t c = 0; c < columns_.size(); ++c) {
-      if (columns_[c].most != 0 && cells[c].size() > columns_[c].most) cells[c].resize(columns_[c].most);
-      widths_[c] = std::max(widths_[c], cells[c].size());
+      if (columns_[c].most != 0) Cut(cells[c], columns_[c].most);
+      widths_[c] = std::max(widths_[c], Width(cells[c]));
     }
     lines_.push_back({{}, std::move(cells)});
   }
@@ -176,7 +196,7 @@ class TextTable {
     std::string text;
     for (std::size_t c = 0; c < columns_.size(); ++c) {
       if (c != 0) text += "  ";
-      const std::string pad(widths_[c] - std::min(widths_[c], cells[c].size()), ' ');
+      const std::string pad(widths_[c] - std::min(widths_[c], Width(cells[c])), ' ');
       text += columns_[c].right ? pad + cells[c] : cells[c] + pad;
     }
     text.erase(text.find_last_not_of(' ') + 1);
