@@ -76,8 +76,9 @@ TEST_F(HonestOutput, AnAgeOutsideTheTableGivesEmptyValuesWithTheReason) {
   // The table lists the rows too, the predicted column empty.
   const auto table = Calculate(Visit(2.9), "--type pf");
   EXPECT_EQ(table.status, 1);
-  EXPECT_NE(table.out.find("No predicted value:\n  FVC, FEV1, FEV1/FVC, FEF75, FEF25-75: age 2.9 is outside the age groups"),
-            std::string::npos)
+  EXPECT_NE(
+      table.out.find("No predicted value:\n  FVC, FEV1, FEV1/FVC, FEF75, FEF25-75: age 2.9 is outside the age groups"),
+      std::string::npos)
       << table.out;
 }
 

@@ -244,14 +244,17 @@ void PrintNotes(const std::vector<Row>& rows) {
   for (const Row& r : rows) {
     extrapolated = extrapolated || r.values.extrapolated;
     if (r.values.predicted || r.values.reason.empty()) continue;
-    auto found = std::find_if(reasons.begin(), reasons.end(), [&](const auto& x) { return x.first == r.values.reason; });
+    auto found =
+        std::find_if(reasons.begin(), reasons.end(), [&](const auto& x) { return x.first == r.values.reason; });
     if (found == reasons.end()) {
       reasons.emplace_back(r.values.reason, r.name);
     } else {
       found->second += ", " + r.name;
     }
   }
-  if (extrapolated) std::printf("* extrapolated: the patient is outside the ages or heights the equation was fitted on\n");
+  if (extrapolated) {
+    std::printf("* extrapolated: the patient is outside the ages or heights the equation was fitted on\n");
+  }
   if (!reasons.empty()) std::printf("No predicted value:\n");
   for (const auto& [reason, names] : reasons) {
     const std::string why = reason.rfind("no value: ", 0) == 0 ? reason.substr(10) : reason;
@@ -324,7 +327,9 @@ void PrintGxTable(const std::vector<Row>& rows, const std::string& setName, bool
 // there, null where there is no value.
 nlohmann::ordered_json RowsJson(const std::vector<Row>& rows) {
   const auto value = [](const std::optional<double>& v) { return v ? nlohmann::ordered_json(*v) : nullptr; };
-  const auto text = [](const std::string& t) { return t.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(t); };
+  const auto text = [](const std::string& t) {
+    return t.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(t);
+  };
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const auto& r : rows) {
     const KPLResultValues& v = r.values;

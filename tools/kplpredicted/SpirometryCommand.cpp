@@ -12,6 +12,7 @@
 
 #include "KPLClassLibrary/KplGlobal.h"
 #include "KPLDomainObjects/KPLFVCEffortsCollection.h"
+#include "KPLDomainObjects/KPLTestType.h"
 #include "KPLDomainObjects/KPLVisit.h"
 #include "tools/kplpredicted/Commands.h"
 #include "tools/kplpredicted/ReportCollector.h"
@@ -311,8 +312,12 @@ void RunSpirometry(const SpirometryOptions& options) {
     const auto text = [](const std::string& t) { return t.empty() ? ordered_json(nullptr) : ordered_json(t); };
     const auto value = [&](std::int32_t number, const char* name, const char* unit, std::optional<double> measured,
                            const std::string& reason) {
-      return ordered_json{{"testType", 1},      {"test", "FVC"},        {"variable", number},
-                          {"name", name},       {"unit", unit},         {"measured", measured ? ordered_json(*measured) : nullptr},
+      return ordered_json{{"testType", KPLTestType::kFVC},
+                          {"test", "FVC"},
+                          {"variable", number},
+                          {"name", name},
+                          {"unit", unit},
+                          {"measured", measured ? ordered_json(*measured) : nullptr},
                           {"reason", text(reason)}};
     };
     const auto numbers = [](const std::vector<std::size_t>& indices) {
