@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -214,7 +215,11 @@ TEST_F(BatchCommand, GivesWhatTheSingleVisitPathGivesWhateverTheWorkers) {
 
   const auto lines = Lines(one.out);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], "id,testType,variable,name,predicted,sd,lln,uln,measured,percent,z,zMethod,extrapolated,reason");
+  EXPECT_EQ(lines[0],
+            "id,testType,test,variable,name,unit,predicted,sd,lln,uln,measured,percentPredicted,zScore,zMethod,"
+            "extrapolated,reason");
+  std::map<std::string, std::string> units;  // of the catalogue, by variable number
+  for (const auto& v : catalogue.Items()) units.emplace(std::to_string(v.variableNumber), v.text2);
   std::size_t next = 1;
   std::size_t compared = 0;
   for (std::size_t i = 0; i < visits.size(); ++i) {
@@ -224,14 +229,15 @@ TEST_F(BatchCommand, GivesWhatTheSingleVisitPathGivesWhateverTheWorkers) {
     for (std::size_t k = 0; k < expected.size(); ++k, ++next) {
       ASSERT_LT(next, lines.size());
       const auto fields = SplitCsv(lines[next]);
-      ASSERT_EQ(fields.size(), 14u) << lines[next];
+      ASSERT_EQ(fields.size(), 16u) << lines[next];
       ASSERT_EQ(fields[0], "v" + std::to_string(i)) << "rows in input order";
-      ASSERT_EQ(fields[2], std::to_string(variables[k]));
+      ASSERT_EQ(fields[3], std::to_string(variables[k]));
+      ASSERT_EQ(fields[5], units[fields[3]]) << lines[next];
       for (std::size_t c = 0; c < 7; ++c) {
-        const auto got = Cell(fields[4 + c]);
-        ASSERT_EQ(got.has_value(), expected[k][c].has_value()) << lines[next] << " column " << 4 + c;
+        const auto got = Cell(fields[6 + c]);
+        ASSERT_EQ(got.has_value(), expected[k][c].has_value()) << lines[next] << " column " << 6 + c;
         if (got) {
-          ASSERT_EQ(*got, *expected[k][c]) << lines[next] << " column " << 4 + c;
+          ASSERT_EQ(*got, *expected[k][c]) << lines[next] << " column " << 6 + c;
           ++compared;
         }
       }
@@ -256,9 +262,11 @@ TEST_F(BatchCommand, ComputesTheExampleCohort) {
     if (row["id"] != "P002" || row["variable"] != 9) continue;
     seen = true;
     EXPECT_EQ(row["measured"].get<double>(), 65.9);
+    EXPECT_EQ(row["unit"], "%");
+    EXPECT_EQ(row["name"], "FEV1/FVC");
     // GLI's skewed model: z from L, M and S, limits not symmetric about M.
     EXPECT_EQ(row["zMethod"], "LMS");
-    const double z = row["z"].get<double>(), lln = row["lln"].get<double>();
+    const double z = row["zScore"].get<double>(), lln = row["lln"].get<double>();
     EXPECT_EQ(65.9 < lln, z < -1.645) << row;
     EXPECT_LT(lln, row["predicted"].get<double>());
     EXPECT_GT(row["uln"].get<double>(), row["predicted"].get<double>());
@@ -351,7 +359,7 @@ TEST_F(BatchCommand, NamesAndSkipsBadRecordsAndComputesTheOthers) {
   bool emptyFvc = false;
   for (const auto& line : Lines(young.out)) {
     const auto f = SplitCsv(line);
-    if (f.size() == 14 && f[0] == "x" && f[2] == "2") emptyFvc = f[4].empty() && f[8] == "0.9" && !f[13].empty();
+    if (f.size() == 16 && f[0] == "x" && f[3] == "2") emptyFvc = f[6].empty() && f[10] == "0.9" && !f[15].empty();
   }
   EXPECT_TRUE(emptyFvc) << "no predicted value, the measured one kept\n" << young.out;
 }
@@ -371,7 +379,7 @@ TEST_F(BatchCommand, ReadsStandardInputAndWritesJsonLines) {
   const auto first = nlohmann::json::parse(lines.front());
   EXPECT_EQ(first["id"], "7");
   EXPECT_EQ(first["measured"], nullptr);
-  EXPECT_EQ(first["z"], nullptr) << "no measured value: no percent or z";
+  EXPECT_EQ(first["zScore"], nullptr) << "no measured value: no percent or z";
   EXPECT_EQ(nlohmann::json::parse(lines.back())["id"], "b");
   bool fvc = false;
   for (const auto& line : lines) {
@@ -379,7 +387,7 @@ TEST_F(BatchCommand, ReadsStandardInputAndWritesJsonLines) {
     if (row["id"] != "b" || row["variable"] != 2) continue;
     fvc = true;
     EXPECT_EQ(row["measured"], 3.1) << row;
-    EXPECT_TRUE(row["z"].is_number()) << row;
+    EXPECT_TRUE(row["zScore"].is_number()) << row;
   }
   EXPECT_TRUE(fvc) << run.out;
 }

@@ -55,7 +55,9 @@ class HonestOutput : public ::testing::Test {
       ++rows;
       EXPECT_TRUE(r["predicted"].is_null()) << r;
       EXPECT_TRUE(!r.contains("zScore") || r["zScore"].is_null()) << r;
-      EXPECT_NE(r.value("reason", std::string()).find(reason), std::string::npos) << r;
+      EXPECT_NE(r["reason"].is_string() ? r["reason"].get<std::string>().find(reason) : std::string::npos,
+                std::string::npos)
+          << r;
       if (variable == 2) {
         EXPECT_EQ(r["measured"], 2.45);
       }
@@ -74,7 +76,10 @@ TEST_F(HonestOutput, AnAgeOutsideTheTableGivesEmptyValuesWithTheReason) {
   // The table lists the rows too, the predicted column empty.
   const auto table = Calculate(Visit(2.9), "--type pf");
   EXPECT_EQ(table.status, 1);
-  EXPECT_NE(table.out.find("no value: age 2.9 is outside the age groups"), std::string::npos) << table.out;
+  EXPECT_NE(
+      table.out.find("No predicted value:\n  FVC, FEV1, FEV1/FVC, FEF75, FEF25-75: age 2.9 is outside the age groups"),
+      std::string::npos)
+      << table.out;
 }
 
 TEST_F(HonestOutput, AMissingTableIsSaidOnceAndItsValuesAreEmpty) {
@@ -131,7 +136,8 @@ TEST_F(HonestOutput, ADamagedTableOfASetIsSaidOnceAndOnlyItsValuesAreEmpty) {
 // "Default" gives children no lung volumes: nothing was asked, nothing is missing.
 TEST_F(HonestOutput, AGroupTheSetGivesNoEquationAsksForNothing) {
   const auto run = Calculate(dir_.Write("child.json", R"({"age": 10, "height": 135, "weight": 31,
-    "patient": {"sex": 1, "race": 1}, "efforts": [{"testType": 1, "role": 2, "values": {"4": 1.9}}]})"));
+    "patient": {"sex": 1, "race": 1}, "efforts": [{"testType": 1, "role": 2, "values": {"4": 1.9}},
+                                                  {"testType": 3, "role": 2}]})"));
   EXPECT_EQ(run.status, 0) << run.err;
   const auto out = nlohmann::json::parse(run.out);
   bool fev1 = false;
@@ -143,15 +149,16 @@ TEST_F(HonestOutput, AGroupTheSetGivesNoEquationAsksForNothing) {
 }
 
 TEST_F(HonestOutput, GxRowsWithoutAnEquationShowNoNumber) {
-  const auto run = Calculate(std::string(KPL_SOURCE_DIR) + "/data/examples/adult-male.json", "--json");
+  const auto run = Calculate(std::string(KPL_SOURCE_DIR) + "/data/examples/adult-male.json", "--json --type both");
   ASSERT_EQ(run.status, 0) << run.err;
   const auto out = nlohmann::json::parse(run.out);
+  ASSERT_EQ(out["gx"].size(), 27u) << run.out;
   for (const auto& r : out["gx"]) {
     if (r["name"] == "Work Treadmill (Watts)" || r["name"] == "BP (systolic)") {
-      EXPECT_TRUE(r["value"].is_null()) << r;
+      EXPECT_TRUE(r["predicted"].is_null()) << r;
       EXPECT_EQ(r["reason"], "no equation") << r;
     } else {
-      EXPECT_TRUE(r["value"].is_number()) << r;
+      EXPECT_TRUE(r["predicted"].is_number()) << r;
     }
   }
 }
@@ -238,11 +245,12 @@ TEST_F(HonestOutput, ImpossibleDemographicsAreRefusedBeforeAnythingIsComputed) {
 }
 
 // NHANES III gives a man of 80 years and 60 cm an FVC of -1.19 L: no value,
-// in calculate and batch, and no ratio derived from it.
+// in calculate and batch, and no ratio derived from it. Every test is listed.
 TEST_F(HonestOutput, APredictedVolumeBelowZeroIsNoValue) {
   const std::string reason = "no value: the predicted value is below 0, which this variable cannot be";
   const auto run = Calculate(dir_.Write("short.json", R"({"age": 80, "height": 60, "weight": 20,
-      "patient": {"sex": 1, "race": 1}, "efforts": [{"testType": 1, "role": 2, "values": {"2": 0.5}}]})"));
+      "patient": {"sex": 1, "race": 1}, "efforts": [{"testType": 1, "role": 2, "values": {"2": 0.5}}]})"),
+                             "--type pf --json --all");
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(Count(run.err, "below 0"), 1u) << run.err;
   const auto out = nlohmann::json::parse(run.out);
@@ -253,7 +261,8 @@ TEST_F(HonestOutput, APredictedVolumeBelowZeroIsNoValue) {
     EXPECT_EQ(rows[variable]["reason"], reason) << rows[variable];
   }
   EXPECT_EQ(rows[2]["measured"], 0.5);
-  EXPECT_EQ(rows.count(12), 0u) << "FEV6/FVC from two volumes below 0: " << rows[12];
+  EXPECT_TRUE(rows[12]["predicted"].is_null() && rows[12]["reason"].is_null())
+      << "FEV6/FVC from two volumes below 0 is not asked for: " << rows[12];
   EXPECT_GT(rows[61]["predicted"].get<double>(), 0) << "RV is computed: " << rows[61];
 
   const std::string csv = dir_.Write("short.csv", "id,sex,race,age,height,weight,2\nA,1,1,80,60,20,0.5\n");
@@ -261,7 +270,7 @@ TEST_F(HonestOutput, APredictedVolumeBelowZeroIsNoValue) {
                                 ShellQuote(settings_));
   EXPECT_EQ(batch.status, 1) << batch.err;
   EXPECT_NE(batch.err.find("1 incomplete"), std::string::npos) << batch.err;
-  EXPECT_NE(batch.out.find("A,1,2,FVC,,,,,0.5,,,,,\"" + reason + "\"\n"), std::string::npos) << batch.out;
+  EXPECT_NE(batch.out.find("A,1,FVC,2,FVC,L,,,,,0.5,,,,,\"" + reason + "\"\n"), std::string::npos) << batch.out;
 }
 
 }  // namespace

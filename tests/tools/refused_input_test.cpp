@@ -190,7 +190,7 @@ TEST_F(RefusedInput, AValueThatDidNotComeIsEmptyWithItsReason) {
   EXPECT_TRUE(fvc) << "FVC is listed: " << run.out;
   const auto table = Cli("calculate", ShellQuote(dir_.File("young.json")) + " --type pf");
   EXPECT_EQ(table.status, 1);
-  EXPECT_NE(table.out.find("no value: "), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("No predicted value:\n  FVC, FEV1, "), std::string::npos) << table.out;
   for (const char* word : {" nan", "-nan", " inf", "-inf"}) EXPECT_EQ(table.out.find(word), std::string::npos) << word;
 }
 

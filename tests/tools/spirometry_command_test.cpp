@@ -25,6 +25,13 @@ using kpl::testing::TempDir;
 
 std::string Example(const char* name) { return std::string(KPL_SOURCE_DIR) + "/data/examples/" + name; }
 
+// The value of variable `number` in a list of values (an effort's or the best ones).
+nlohmann::json Value(const nlohmann::json& values, int number) {
+  for (const auto& v : values)
+    if (v["variable"] == number) return v;
+  return nullptr;
+}
+
 ProgramRun Spirometry(const std::vector<std::string>& files, const std::string& extra = "") {
   std::string command = ShellQuote(KPL_CLI) + " spirometry";
   for (const std::string& f : files) command += " " + ShellQuote(f);
@@ -47,11 +54,13 @@ TEST(SpirometryCommand, ExampleCurvesOneAcceptableAndOneFailingEachCheck) {
   EXPECT_EQ(efforts[3]["codes"], "4");
   EXPECT_FALSE(efforts[0]["flowDerived"].get<bool>());
   EXPECT_TRUE(efforts[3]["flowDerived"].get<bool>());
-  EXPECT_NEAR(efforts[0]["variables"]["2"].get<double>(), 4.5, 0.01);
-  EXPECT_NEAR(efforts[0]["variables"]["29"].get<double>(), 4.4, 0.01);  // the inspiration after it
-  EXPECT_EQ(efforts[3]["missing"]["29"], "no inspiration recorded");
-  EXPECT_FALSE(efforts[3]["variables"].contains("29"));
-  EXPECT_EQ(out["best"]["effort"], 1);
+  EXPECT_EQ(efforts[0]["acceptable"], true);
+  EXPECT_EQ(efforts[3]["acceptable"], false);
+  EXPECT_NEAR(Value(efforts[0]["values"], 2)["measured"].get<double>(), 4.5, 0.01);
+  EXPECT_NEAR(Value(efforts[0]["values"], 29)["measured"].get<double>(), 4.4, 0.01);  // the inspiration after it
+  EXPECT_EQ(Value(efforts[3]["values"], 29)["reason"], "no inspiration recorded");
+  EXPECT_TRUE(Value(efforts[3]["values"], 29)["measured"].is_null());
+  EXPECT_EQ(out["best"]["bestCurve"], 1);
   EXPECT_EQ(out["reproducibility"], "78");  // one acceptable effort
   EXPECT_EQ(out["compositeCodes"], "78124");
   const std::string svg = TempDir::Read(plot);
@@ -87,7 +96,10 @@ TEST(SpirometryCommand, CurveBlobGivesTheValuesOfItsCsv) {
   const auto a = nlohmann::json::parse(fromBlob.out)["efforts"][0];
   const auto b = nlohmann::json::parse(fromCsv.out)["efforts"][0];
   EXPECT_FALSE(a["flowDerived"].get<bool>());
-  for (const char* n : {"2", "4", "29"}) EXPECT_NEAR(a["variables"][n].get<double>(), b["variables"][n].get<double>(), 0.002) << n;
+  for (const int n : {2, 4, 29}) {
+    EXPECT_NEAR(Value(a["values"], n)["measured"].get<double>(), Value(b["values"], n)["measured"].get<double>(), 0.002)
+        << n;
+  }
   EXPECT_EQ(a["codes"], b["codes"]);
 }
 
@@ -126,7 +138,9 @@ TEST(SpirometryCommand, BadInputIsRefusedWithAClearError) {
   // An effort too small to compute is said so, with a non-zero status.
   auto small = Spirometry({dir.Write("small.csv", "0,0\n0.01,0.01\n0.02,0.02\n0.03,0.03\n0.04,0.04\n")}, "--json");
   EXPECT_EQ(small.status, 2);
-  EXPECT_NE(small.out.find("below 0.25 L"), std::string::npos) << small.out;
+  const auto notComputed = nlohmann::json::parse(small.out)["efforts"][0];
+  EXPECT_NE(notComputed["notComputed"].get<std::string>().find("below 0.25 L"), std::string::npos) << small.out;
+  EXPECT_TRUE(notComputed["values"].is_null() && notComputed["acceptable"].is_null()) << small.out;
 }
 
 // An exponential expiration of `fvc` litres at 100 Hz for 8 s, then `drop`
@@ -151,14 +165,13 @@ TEST(SpirometryCommand, ValuesNotComputedAreNamedAndTheRestShown) {
   // in the first samples) are missing with their reasons.
   auto run = Spirometry({dir.Write("short.csv", Expiration(1.0, 3))}, "--json");
   ASSERT_EQ(run.status, 0) << run.err << run.out;
-  auto effort = nlohmann::json::parse(run.out)["efforts"][0];
-  EXPECT_NEAR(effort["variables"]["2"].get<double>(), 1.0, 0.01);
-  EXPECT_TRUE(effort["variables"].contains("4"));
-  EXPECT_TRUE(effort.contains("codes"));
-  EXPECT_EQ(effort["missing"]["29"], "inspiration of fewer than 5 samples");
-  EXPECT_EQ(effort["missing"]["26"], "less than 1.2 L expired");
-  for (const char* n : {"23", "55", "40"}) EXPECT_EQ(effort["missing"][n], "peak flow in the first two samples") << n;
-  EXPECT_FALSE(effort["variables"].contains("26"));
+  const auto values = nlohmann::json::parse(run.out)["efforts"][0]["values"];
+  EXPECT_NEAR(Value(values, 2)["measured"].get<double>(), 1.0, 0.01);
+  EXPECT_TRUE(Value(values, 4)["measured"].is_number());
+  EXPECT_EQ(Value(values, 29)["reason"], "inspiration of fewer than 5 samples");
+  EXPECT_EQ(Value(values, 26)["reason"], "less than 1.2 L expired");
+  for (const int n : {23, 55, 40}) EXPECT_EQ(Value(values, n)["reason"], "peak flow in the first two samples") << n;
+  EXPECT_TRUE(Value(values, 26)["measured"].is_null());
 
   // The repository's own curve (header time,volume,flow) starts at its peak.
   run = Spirometry({Example("curves/forced-expiration.csv")});
@@ -189,13 +202,13 @@ TEST(SpirometryCommand, BestValuesComeFromTheAcceptableEfforts) {
   ASSERT_EQ(run.status, 0) << run.err;
   auto out = nlohmann::json::parse(run.out);
   ASSERT_EQ(out["efforts"][1]["codes"], "1");
-  EXPECT_GT(out["efforts"][1]["variables"]["2"].get<double>(), 4.9);
+  EXPECT_GT(Value(out["efforts"][1]["values"], 2)["measured"].get<double>(), 4.9);
   const auto& best = out["best"];
   EXPECT_TRUE(best["acceptable"].get<bool>());
   EXPECT_EQ(best["efforts"], nlohmann::json::array({1}));
-  EXPECT_NEAR(best["2"].get<double>(), 4.498, 0.002);
-  EXPECT_EQ(best["sources"]["2"], nlohmann::json::array({1}));
-  EXPECT_EQ(best["effort"], 1);
+  EXPECT_NEAR(Value(best["values"], 2)["measured"].get<double>(), 4.498, 0.002);
+  EXPECT_EQ(Value(best["values"], 2)["efforts"], nlohmann::json::array({1}));
+  EXPECT_EQ(best["bestCurve"], 1);
 
   // With no acceptable effort, the values say so and where they come from.
   run = Spirometry({Example("fvc-slow-start.csv"), large});

@@ -68,12 +68,14 @@ void CheckSet(const std::string& set) {
   const auto run = RunProgram(command);
   ASSERT_EQ(run.status, 0) << run.err;
   const auto out = nlohmann::json::parse(run.out);
-  const std::map<std::string, const char*> variable = {{"FVC", "2"}, {"FEV1", "4"}, {"FEV6", "7"}, {"PEF", "23"}};
+  const std::map<std::string, int> variable = {{"FVC", 2}, {"FEV1", 4}, {"FEV6", 7}, {"PEF", 23}};
   for (const Published& r : rows) {
-    const auto& values = out["efforts"][files[r.csv]]["variables"];
-    const char* number = variable.at(r.quantity);
-    ASSERT_TRUE(values.contains(number)) << r.csv << " " << r.quantity << " not computed";
-    EXPECT_NEAR(values[number].get<double>(), r.expected, r.tolerance) << r.csv << " " << r.quantity;
+    const int number = variable.at(r.quantity);
+    nlohmann::json measured;
+    for (const auto& value : out["efforts"][files[r.csv]]["values"])
+      if (value["variable"] == number) measured = value["measured"];
+    ASSERT_TRUE(measured.is_number()) << r.csv << " " << r.quantity << " not computed";
+    EXPECT_NEAR(measured.get<double>(), r.expected, r.tolerance) << r.csv << " " << r.quantity;
   }
 }
 

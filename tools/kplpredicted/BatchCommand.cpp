@@ -324,15 +324,20 @@ int Batch(const BatchOptions& o) {
   context.inputName = o.input == "-" ? "standard input" : o.input;
   context.pfVariables = &pfVariables;
   for (const auto& v : pfVariables.Items()) {
-    context.pfRowKeys.push_back(BatchRowKey(context.format, v.testType, v.variableNumber, v.name));
+    const char* test = CKPLPredDlg::TestLabel(v.testType);
+    context.pfRowKeys.push_back(
+        BatchRowKey(context.format, v.testType, test != nullptr ? test : "", v.variableNumber, v.name, v.text2));
     context.pfPositiveOnly.push_back(KPLPlausibility::PositiveOnly(measuredChecks.Ranges(), v.variableNumber));
   }
   for (const auto& grid : CKPLGXPredDlg::kGridRows) {
     std::int32_t testType = 0;
+    std::string unit;
     for (const auto& v : gxVariables.Items()) {
-      if (v.variableNumber == grid.k) testType = v.testType;
+      if (v.variableNumber != grid.k) continue;
+      testType = v.testType;
+      unit = v.text2;
     }
-    context.gxRowKeys.push_back(BatchRowKey(context.format, testType, grid.k, grid.label));
+    context.gxRowKeys.push_back(BatchRowKey(context.format, testType, "GX", grid.k, grid.label, unit));
   }
 
   if (context.format == BatchFormat::kCsv) {

@@ -76,7 +76,10 @@ std::string ShortestText(double value) {
   return out;
 }
 
-std::string BatchCsvHeader() { return "id,testType,variable,name,predicted,sd,lln,uln,measured,percent,z,zMethod,extrapolated,reason\n"; }
+std::string BatchCsvHeader() {
+  return "id,testType,test,variable,name,unit,predicted,sd,lln,uln,measured,percentPredicted,zScore,zMethod,"
+         "extrapolated,reason\n";
+}
 
 std::string BatchRowId(BatchFormat format, std::string_view id) {
   std::string out;
@@ -89,22 +92,31 @@ std::string BatchRowId(BatchFormat format, std::string_view id) {
   return out;
 }
 
-std::string BatchRowKey(BatchFormat format, std::int32_t testType, std::int32_t variable, std::string_view name) {
+std::string BatchRowKey(BatchFormat format, std::int32_t testType, std::string_view test, std::int32_t variable,
+                        std::string_view name, std::string_view unit) {
   std::string out;
   if (format == BatchFormat::kCsv) {
     out.push_back(',');
     AppendInt(out, testType);
     out.push_back(',');
+    AppendCsvText(out, test);
+    out.push_back(',');
     AppendInt(out, variable);
     out.push_back(',');
     AppendCsvText(out, name);
+    out.push_back(',');
+    AppendCsvText(out, unit);
   } else {
     out.append(",\"testType\":");
     AppendInt(out, testType);
+    out.append(",\"test\":");
+    AppendJsonText(out, test);
     out.append(",\"variable\":");
     AppendInt(out, variable);
     out.append(",\"name\":");
     AppendJsonText(out, name);
+    out.append(",\"unit\":");
+    AppendJsonText(out, unit);
   }
   return out;
 }
@@ -137,11 +149,12 @@ void AppendBatchRow(std::string& out, BatchFormat format, std::string_view rowId
     out.push_back('\n');
     return;
   }
-  static constexpr const char* kKeys[] = {"predicted", "sd", "lln", "uln", "measured", "percent", "z"};
+  static constexpr std::string_view kKeys[] = {",\"predicted\":", ",\"sd\":",        ",\"lln\":",
+                                               ",\"uln\":",       ",\"measured\":", ",\"percentPredicted\":",
+                                               ",\"zScore\":"};
+  static_assert(std::size(kKeys) == std::size(numbers));
   for (std::size_t i = 0; i < std::size(kKeys); ++i) {
-    out.append(",\"");
     out.append(kKeys[i]);
-    out.append("\":");
     if (numbers[i]->has_value()) {
       AppendNumber(out, **numbers[i]);
     } else {
@@ -156,8 +169,10 @@ void AppendBatchRow(std::string& out, BatchFormat format, std::string_view rowId
   }
   out.append(",\"extrapolated\":");
   out.append(values.extrapolated ? "true" : "false");
-  if (!values.reason.empty()) {
-    out.append(",\"reason\":");
+  out.append(",\"reason\":");
+  if (values.reason.empty()) {
+    out.append("null");
+  } else {
     AppendJsonText(out, values.reason);
   }
   out.append("}\n");

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -9,6 +10,7 @@
 #include <set>
 #include <span>
 #include <sstream>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -36,11 +38,12 @@ namespace {
 
 struct CalculateOptions {
   std::string visitFile;
-  std::string type = "both";
+  std::string type;  // pf, gx or both; empty: by the visit
   std::string store;
   std::string settings;
   bool json = false;
   bool all = false;
+  bool wide = false;
 };
 
 // The calculators' messages (an unknown set, a damaged table), each once.
@@ -55,9 +58,10 @@ class OncePrompt final : public kpl::platform::Prompt {
   std::set<std::string> said_;
 };
 
-// One variable of the visit.
+// One PF variable or GX quantity of the visit.
 struct Row {
   std::int32_t testType;
+  std::string test;  // the test's label; "GX" for the exercise quantities
   std::int32_t variable;
   std::string name;
   std::string unit;
@@ -75,37 +79,47 @@ std::set<std::int32_t> AskedFor(const KPLPredSet& set) {
   return asked;
 }
 
+// The test types the visit brings efforts of, before anything is computed.
+std::set<std::int32_t> MeasuredTests(KPLVisit& visit) {
+  std::set<std::int32_t> tests;
+  for (std::int32_t t = KPLTestType::kNone; t <= KPLTestType::kPEF; ++t) {
+    if (const KPLPFEffortsCollection* efforts = visit.EffortsCollection(t); efforts != nullptr && efforts->count > 0)
+      tests.insert(t);
+  }
+  return tests;
+}
+
+// The rows listed: with `all` every variable; otherwise those a value came
+// for or was asked for, of the tests the visit measured (of every test when
+// it measured none of those listed).
 std::vector<Row> Collect(KPLVisit& visit, const KPLVariablesCollection& variables, const std::set<std::int32_t>& asked,
                          std::span<const KPLPlausibility::VariableRange> ranges, const KPLCalculationNotes& notes,
-                         bool all) {
+                         const std::set<std::int32_t>& measuredTests, bool all) {
   std::vector<Row> rows;
   KPLResultValues::VisitEfforts efforts(visit);
   for (const auto& v : variables.Items()) {
     auto values = KPLResultValues::OfPfVariable(efforts, v, asked.count(v.variableNumber) != 0, notes,
                                                 KPLPlausibility::PositiveOnly(ranges, v.variableNumber));
     if (!values) continue;
-    Row row{v.testType, v.variableNumber, v.name, v.text2, v.decimals, std::move(*values)};
-    if (!all && !row.values.Listed()) continue;
-    rows.push_back(std::move(row));
+    if (!all && !values->Listed()) continue;
+    const char* label = CKPLPredDlg::TestLabel(v.testType);
+    rows.push_back({v.testType, label != nullptr ? label : "", v.variableNumber, v.name, v.text2, v.decimals,
+                    std::move(*values)});
   }
+  const auto unmeasured = [&](const Row& r) { return measuredTests.count(r.testType) == 0; };
+  if (!all && !std::all_of(rows.begin(), rows.end(), unmeasured)) std::erase_if(rows, unmeasured);
   return rows;
 }
 
-// One GX quantity, in grid order.
-struct GxRow {
-  std::string name;
-  std::string unit;
-  int decimals;
-  KPLResultValues values;
-};
-
-std::vector<GxRow> CollectGx(const KPLVisit& visit, const KPLVariablesCollection& catalogue,
-                             const KPLCalculationNotes& notes) {
-  std::vector<GxRow> rows;
+std::vector<Row> CollectGx(const KPLVisit& visit, const KPLVariablesCollection& catalogue,
+                           const KPLCalculationNotes& notes) {
+  std::vector<Row> rows;
   for (const auto& grid : CKPLGXPredDlg::kGridRows) {
-    GxRow row{grid.label, "", grid.decimals, KPLResultValues::OfGxQuantity(visit, grid.k, notes)};
+    Row row{0, "GX", grid.k, grid.label, "", grid.decimals, KPLResultValues::OfGxQuantity(visit, grid.k, notes)};
     for (const auto& v : catalogue.Items()) {
-      if (v.variableNumber == grid.k) row.unit = v.text2;
+      if (v.variableNumber != grid.k) continue;
+      row.testType = v.testType;
+      row.unit = v.text2;
     }
     rows.push_back(std::move(row));
   }
@@ -120,77 +134,227 @@ std::string Fixed(double v, int decimals) {
 
 std::string Optional(const std::optional<double>& v, int decimals) { return v ? Fixed(*v, decimals) : std::string(); }
 
-void PrintTable(const std::vector<Row>& rows, const std::string& setName) {
+// The characters of UTF-8 text: its bytes but continuation bytes.
+std::size_t Width(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// Cuts UTF-8 text to its first `most` characters.
+void Cut(std::string& text, std::size_t most) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (characters++ == most) {
+      text.resize(i);
+      return;
+    }
+  }
+}
+
+// A table's columns, each as wide as its widest cell, two spaces apart, with
+// no space at a line's end.
+class TextTable {
+ public:
+  struct Column {
+    const char* title;
+    bool right;        // numbers: aligned right
+    std::size_t most;  // cells longer than this are cut; 0: never
+  };
+  explicit TextTable(std::vector<Column> columns) : columns_(std::move(columns)), widths_(columns_.size()) {
+    for (std::size_t c = 0; c < columns_.size(); ++c) widths_[c] = std::strlen(columns_[c].title);
+  }
+  // A heading line above the rows added after it (a test's label).
+  void Heading(std::string text) { lines_.push_back({std::move(text), {}}); }
+  void Add(std::vector<std::string> cells) {
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      if (columns_[c].most != 0) Cut(cells[c], columns_[c].most);
+      widths_[c] = std::max(widths_[c], Width(cells[c]));
+    }
+    lines_.push_back({{}, std::move(cells)});
+  }
+  void Print() const {
+    std::vector<std::string> titles;
+    for (const Column& column : columns_) titles.emplace_back(column.title);
+    bool headed = false;
+    for (const auto& line : lines_) {
+      if (line.cells.empty()) {
+        std::printf("%s%s\n", headed ? "\n" : "", line.heading.c_str());
+        headed = false;
+        continue;
+      }
+      if (!headed) PrintLine(titles);
+      headed = true;
+      PrintLine(line.cells);
+    }
+    if (!headed) PrintLine(titles);
+  }
+
+ private:
+  void PrintLine(const std::vector<std::string>& cells) const {
+    std::string text;
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      if (c != 0) text += "  ";
+      const std::string pad(widths_[c] - std::min(widths_[c], Width(cells[c])), ' ');
+      text += columns_[c].right ? pad + cells[c] : cells[c] + pad;
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    std::printf("%s\n", text.c_str());
+  }
+  struct Line {
+    std::string heading;
+    std::vector<std::string> cells;
+  };
+  std::vector<Column> columns_;
+  std::vector<std::size_t> widths_;
+  std::vector<Line> lines_;
+};
+
+constexpr std::size_t kNameWidth = 32;
+constexpr std::size_t kUnitWidth = 14;
+constexpr std::size_t kTextWidth = 99;  // notes are wrapped to fit a 100-column terminal
+
+// "  <text>", wrapped at spaces to kTextWidth, later lines indented by four.
+void PrintWrapped(const std::string& text) {
+  std::string line = "  ";
+  std::size_t indent = line.size();
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view word(text.data() + at, end - at);
+    if (line.size() > indent && line.size() + 1 + word.size() > kTextWidth) {
+      std::printf("%s\n", line.c_str());
+      line = "    ";
+      indent = line.size();
+    } else if (line.size() > indent) {
+      line += ' ';
+    }
+    line += word;
+    at = end + 1;
+  }
+  std::printf("%s\n", line.c_str());
+}
+
+// Below a narrow table: what its Predicted column's marks and blanks mean,
+// each reason once with the rows it took.
+void PrintNotes(const std::vector<Row>& rows) {
+  std::vector<std::pair<std::string, std::string>> reasons;  // reason, names; in the rows' order
+  bool extrapolated = false;
+  for (const Row& r : rows) {
+    extrapolated = extrapolated || r.values.extrapolated;
+    if (r.values.predicted || r.values.reason.empty()) continue;
+    auto found =
+        std::find_if(reasons.begin(), reasons.end(), [&](const auto& x) { return x.first == r.values.reason; });
+    if (found == reasons.end()) {
+      reasons.emplace_back(r.values.reason, r.name);
+    } else {
+      found->second += ", " + r.name;
+    }
+  }
+  if (extrapolated) {
+    std::printf("* extrapolated: the patient is outside the ages or heights the equation was fitted on\n");
+  }
+  if (!reasons.empty()) std::printf("No predicted value:\n");
+  for (const auto& [reason, names] : reasons) {
+    const std::string why = reason.rfind("no value: ", 0) == 0 ? reason.substr(10) : reason;
+    PrintWrapped(names + ": " + why);
+  }
+}
+
+// The predicted value, and a mark for an extrapolated one when any is.
+std::string PredictedCell(const Row& r, bool marks) {
+  std::string text = Optional(r.values.predicted, std::clamp(r.decimals, 0, 6));
+  if (marks) text += r.values.extrapolated ? "*" : " ";
+  return text;
+}
+
+void PrintPfTable(const std::vector<Row>& rows, const std::string& setName, bool wide) {
   std::printf("PF predicted values, set \"%s\"\n", setName.c_str());
-  std::printf("%-10s %5s  %-34s %10s %9s %10s %10s  %-14s %10s %7s %7s %-3s  %-12s  %s\n", "Test", "Var", "Name",
-              "Predicted", "SD", "LLN", "ULN", "Unit", "Measured", "%Pred", "Z", "By", "Range", "Note");
-  for (const auto& r : rows) {
+  bool marks = false;
+  for (const Row& r : rows) marks = marks || (!wide && r.values.extrapolated);
+  std::vector<TextTable::Column> columns;
+  if (wide) columns.push_back({"Var", true, 0});
+  columns.insert(columns.end(), {{"Name", false, wide ? 34u : kNameWidth},
+                                 {"Unit", false, kUnitWidth},
+                                 {"Measured", true, 0},
+                                 {marks ? "Predicted " : "Predicted", true, 0}});
+  if (wide) columns.push_back({"SD", true, 0});
+  columns.push_back({"LLN", true, 0});
+  if (wide) columns.push_back({"ULN", true, 0});
+  columns.insert(columns.end(), {{"z", true, 0}, {"%Pred", true, 0}});
+  if (wide) columns.insert(columns.end(), {{"By", false, 0}, {"Range", false, 0}, {"Note", false, 0}});
+  TextTable table(std::move(columns));
+  std::int32_t testType = -1;
+  for (const Row& r : rows) {
+    if (r.testType != testType) table.Heading("Test: " + r.test);
+    testType = r.testType;
     const int d = std::clamp(r.decimals, 0, 6);
     const KPLResultValues& v = r.values;
-    std::printf("%-10s %5d  %-34.34s %10s %9s %10s %10s  %-14.14s %10s %7s %7s %-3s  %-12s  %s\n",
-                std::string(CKPLPredDlg::TestLabel(r.testType)).c_str(), r.variable, r.name.c_str(),
-                Optional(v.predicted, d).c_str(), Optional(v.sd, d).c_str(), Optional(v.lln, d).c_str(),
-                Optional(v.uln, d).c_str(), r.unit.c_str(), Optional(v.measured, d).c_str(),
-                Optional(v.percentPredicted, 0).c_str(), Optional(v.zScore, 2).c_str(), v.method.c_str(),
-                v.extrapolated ? "extrapolated" : "", v.reason.c_str());
+    std::vector<std::string> cells;
+    if (wide) cells.push_back(std::to_string(r.variable));
+    cells.insert(cells.end(), {r.name, r.unit, Optional(v.measured, d), PredictedCell(r, marks)});
+    if (wide) cells.push_back(Optional(v.sd, d));
+    cells.push_back(Optional(v.lln, d));
+    if (wide) cells.push_back(Optional(v.uln, d));
+    cells.insert(cells.end(), {Optional(v.zScore, 2), Optional(v.percentPredicted, 0)});
+    if (wide) cells.insert(cells.end(), {v.method, v.extrapolated ? "extrapolated" : "", v.reason});
+    table.Add(std::move(cells));
   }
+  table.Print();
+  if (!wide) PrintNotes(rows);
 }
 
-void PrintGxTable(const std::vector<GxRow>& rows, const std::string& setName) {
+void PrintGxTable(const std::vector<Row>& rows, const std::string& setName, bool wide) {
   std::printf("GX predicted values, set \"%s\"\n", setName.c_str());
-  std::printf("%-34s %10s  %-14s  %-12s  %s\n", "Name", "Predicted", "Unit", "Range", "Note");
-  for (const auto& r : rows) {
-    std::printf("%-34s %10s  %-14s  %-12s  %s\n", r.name.c_str(),
-                Optional(r.values.predicted, std::max(r.decimals, 0)).c_str(), r.unit.c_str(),
-                r.values.extrapolated ? "extrapolated" : "", r.values.reason.c_str());
+  bool marks = false;
+  for (const Row& r : rows) marks = marks || (!wide && r.values.extrapolated);
+  std::vector<TextTable::Column> columns = {{"Name", false, wide ? 34u : kNameWidth},
+                                            {"Unit", false, kUnitWidth},
+                                            {marks ? "Predicted " : "Predicted", true, 0}};
+  if (wide) columns.insert(columns.end(), {{"Range", false, 0}, {"Note", false, 0}});
+  TextTable table(std::move(columns));
+  for (const Row& r : rows) {
+    std::vector<std::string> cells = {r.name, r.unit, PredictedCell(r, marks)};
+    if (wide) cells.insert(cells.end(), {r.values.extrapolated ? "extrapolated" : "", r.values.reason});
+    table.Add(std::move(cells));
   }
+  table.Print();
+  if (!wide) PrintNotes(rows);
 }
 
-nlohmann::ordered_json GxJson(const std::vector<GxRow>& rows) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const auto& r : rows) {
-    nlohmann::ordered_json j;
-    j["name"] = r.name;
-    j["value"] = r.values.predicted ? nlohmann::ordered_json(*r.values.predicted) : nullptr;
-    j["unit"] = r.unit;
-    j["extrapolated"] = r.values.extrapolated;
-    if (!r.values.reason.empty()) j["reason"] = r.values.reason;
-    list.push_back(std::move(j));
-  }
-  return list;
-}
-
-nlohmann::ordered_json PfJson(const std::vector<Row>& rows) {
+// A row of the output schema (docs/output.schema.json): every field always
+// there, null where there is no value.
+nlohmann::ordered_json RowsJson(const std::vector<Row>& rows) {
   const auto value = [](const std::optional<double>& v) { return v ? nlohmann::ordered_json(*v) : nullptr; };
+  const auto text = [](const std::string& t) {
+    return t.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(t);
+  };
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const auto& r : rows) {
     const KPLResultValues& v = r.values;
     nlohmann::ordered_json j;
     j["testType"] = r.testType;
-    j["test"] = std::string(CKPLPredDlg::TestLabel(r.testType));
+    j["test"] = r.test;
     j["variable"] = r.variable;
     j["name"] = r.name;
+    j["unit"] = r.unit;
     j["predicted"] = value(v.predicted);
     j["sd"] = value(v.sd);
     j["lln"] = value(v.lln);
     j["uln"] = value(v.uln);
-    j["zMethod"] = v.method.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(v.method);
+    j["measured"] = value(v.measured);
+    j["percentPredicted"] = value(v.percentPredicted);
+    j["zScore"] = value(v.zScore);
+    j["zMethod"] = text(v.method);
     j["extrapolated"] = v.extrapolated;
-    j["unit"] = r.unit;
-    if (v.measured) {
-      j["measured"] = *v.measured;
-      j["percentPredicted"] = value(v.percentPredicted);
-      j["zScore"] = value(v.zScore);
-    }
-    if (!v.reason.empty()) j["reason"] = v.reason;
+    j["reason"] = text(v.reason);
     list.push_back(std::move(j));
   }
   return list;
 }
 
 int Calculate(const CalculateOptions& o) {
-  const bool pf = o.type != "gx";
-  const bool gx = o.type != "pf";
   // Installed first: reading the visit may already report through them.
   KPLRegistry settings;
   if (!LoadSettingsForCalculation(o.settings, settings)) return 1;
@@ -208,7 +372,16 @@ int Calculate(const CalculateOptions& o) {
     std::fprintf(stderr, "kplpredicted: the visit %s is not valid; nothing was calculated\n", o.visitFile.c_str());
     return 1;
   }
-
+  // Without --type: the PF values, and the GX ones too when the visit names a
+  // GX set or every row is asked for.
+  std::string type = o.type;
+  if (type.empty()) {
+    const auto document = nlohmann::json::parse(text.str(), nullptr, false);
+    type = o.all || (document.is_object() && document.contains("gxPredSetName")) ? "both" : "pf";
+  }
+  const bool pf = type != "gx";
+  const bool gx = type != "pf";
+  const std::set<std::int32_t> measuredTests = MeasuredTests(doc->visit);
 
   if (const auto implausible = KPLPlausibility::Check(doc->visit); !implausible.empty()) {
     for (const auto& p : implausible) std::fprintf(stderr, "%s: %s\n", o.visitFile.c_str(), p.c_str());
@@ -287,7 +460,7 @@ int Calculate(const CalculateOptions& o) {
     KPLPredSet set;
     set.name = setName;
     if (const auto r = store.Load(&set); r != KPLDataStore::DS_LOAD_OK) return storeFailed("the predicted set", r);
-    rows = Collect(doc->visit, variables, AskedFor(set), measuredChecks.Ranges(), notes, o.all);
+    rows = Collect(doc->visit, variables, AskedFor(set), measuredChecks.Ranges(), notes, measuredTests, o.all);
     // Each reason once, with the variables it took.
     std::map<std::string, std::string> missing;
     for (const auto& r : rows)
@@ -301,7 +474,7 @@ int Calculate(const CalculateOptions& o) {
     }
     if (!missing.empty()) incomplete = true;
   }
-  std::vector<GxRow> gxRows;
+  std::vector<Row> gxRows;
   if (gxComputed) {
     KPLVariablesCollection catalogue;
     catalogue.variableSet = KPLVariablesCollection::kGXVariables;
@@ -314,22 +487,19 @@ int Calculate(const CalculateOptions& o) {
       }
   }
   if (o.json) {
+    // Both lists always; null for one not asked for or not computed.
     nlohmann::ordered_json out;
-    if (pf) {
-      out["predSetName"] = setName;
-      out["pf"] = PfJson(rows);
-    }
-    if (gx) {
-      out["gxPredSetName"] = gxSetName;
-      out["gx"] = gxComputed ? GxJson(gxRows) : nlohmann::ordered_json(nullptr);
-    }
+    out["predSetName"] = setName;
+    out["pf"] = pf ? RowsJson(rows) : nlohmann::ordered_json(nullptr);
+    out["gxPredSetName"] = gxSetName;
+    out["gx"] = gxComputed ? RowsJson(gxRows) : nlohmann::ordered_json(nullptr);
     // A text that is not UTF-8 (from a table file, say) cannot make the JSON invalid.
     std::printf("%s\n", out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
     return incomplete ? 1 : 0;
   }
-  if (pf) PrintTable(rows, setName);
+  if (pf) PrintPfTable(rows, setName, o.wide);
   if (pf && gxComputed) std::printf("\n");
-  if (gxComputed) PrintGxTable(gxRows, gxSetName);
+  if (gxComputed) PrintGxTable(gxRows, gxSetName, o.wide);
   return incomplete ? 1 : 0;
 }
 
@@ -339,11 +509,15 @@ void AddCalculateCommand(CLI::App& app) {
   auto o = std::make_shared<CalculateOptions>();
   auto* calc = app.add_subcommand("calculate", "Compute the predicted values and SDs of a visit");
   calc->add_option("VISIT", o->visitFile, "Visit JSON file (see data/examples)")->required();
-  calc->add_option("--type", o->type, "pf, gx or both (default)")->check(CLI::IsMember({"pf", "gx", "both"}));
+  calc->add_option("--type", o->type, "pf, gx or both (default: pf, both when the visit names a gxPredSetName)")
+      ->check(CLI::IsMember({"pf", "gx", "both"}));
   calc->add_option("--store", o->store, "Store file (default: " + DefaultStorePath() + ")");
   calc->add_option("--settings", o->settings, "Settings file (default: " + DefaultSettingsPath() + ")");
   calc->add_flag("--json", o->json, "Print JSON");
-  calc->add_flag("--all", o->all, "Also list variables the set gives no value (predicted and SD 0)");
+  calc->add_flag("--all", o->all,
+                 "List every variable of every test, also those the visit has no efforts of and those the set "
+                 "gives no value; without --type, the GX values too");
+  calc->add_flag("--wide", o->wide, "Also show the variable number, SD, ULN, z method (By), Range and Note");
   calc->callback([o] { SetExitStatus(Calculate(*o)); });
 }
 

@@ -12,6 +12,7 @@
 
 #include "KPLClassLibrary/KplGlobal.h"
 #include "KPLDomainObjects/KPLFVCEffortsCollection.h"
+#include "KPLDomainObjects/KPLTestType.h"
 #include "KPLDomainObjects/KPLVisit.h"
 #include "tools/kplpredicted/Commands.h"
 #include "tools/kplpredicted/ReportCollector.h"
@@ -36,24 +37,25 @@ struct Shown {
   int decimals;
 };
 
-// The variables Calculate and CalculateFlows give, in the order shown.
+// The variables Calculate and CalculateFlows give, in the order shown, with
+// the units of the variable catalogue (a flow over a volume is 1/s x100).
 constexpr Shown kShown[] = {
     {2, "FVC", "L", 3},           {3, "FEV0.5", "L", 3},          {458, "FEV0.75", "L", 3},
     {4, "FEV1", "L", 3},          {5, "FEV2", "L", 3},            {6, "FEV3", "L", 3},
     {7, "FEV6", "L", 3},          {44, "FEV7", "L", 3},           {45, "FEV10", "L", 3},
     {8, "FEV0.5/FVC", "%", 1},    {9, "FEV1/FVC", "%", 1},        {10, "FEV2/FVC", "%", 1},
     {11, "FEV3/FVC", "%", 1},     {12, "FEV6/FVC", "%", 1},       {69, "FEV1/FEV6", "%", 1},
-    {23, "PEF", "L/s", 2},        {55, "PEF", "L/min", 0},        {70, "PEF/FVC", "%", 1},
+    {23, "PEF", "L/s", 2},        {55, "PEF", "L/min", 0},        {70, "PEF/FVC", "1/s x100", 1},
     {40, "Time to PEF", "s", 3},  {41, "BEV", "L", 3},            {27, "FET", "s", 2},
     {13, "FEF10", "L/s", 2},      {14, "FEF25", "L/s", 2},        {15, "FEF40", "L/s", 2},
     {16, "FEF50", "L/s", 2},      {17, "FEF60", "L/s", 2},        {18, "FEF70", "L/s", 2},
     {19, "FEF75", "L/s", 2},      {20, "FEF80", "L/s", 2},        {21, "FEF85", "L/s", 2},
     {22, "FEF90", "L/s", 2},      {24, "FEF25-75", "L/s", 2},     {25, "FEF75-85", "L/s", 2},
-    {28, "T25-75", "s", 3},       {26, "FEF200-1200", "L/s", 2},  {293, "FEF50/FVC", "%", 1},
-    {294, "FEF75/FVC", "%", 1},   {29, "FIVC", "L", 3},           {30, "FIV1", "L", 3},
+    {28, "T25-75", "s", 3},       {26, "FEF200-1200", "L/s", 2},  {293, "FEF50/FVC", "1/s x100", 1},
+    {294, "FEF75/FVC", "1/s x100", 1},   {29, "FIVC", "L", 3},           {30, "FIV1", "L", 3},
     {31, "FIV1/FIVC", "%", 1},    {36, "PIF", "L/s", 2},          {32, "FIF25", "L/s", 2},
     {33, "FIF50", "L/s", 2},      {34, "FIF75", "L/s", 2},        {35, "FIF25-75", "L/s", 2},
-    {37, "FEF50/FIF50", "%", 1},  {68, "FEF70/tidal flow", "", 2},
+    {37, "FEF50/FIF50", "%", 1},  {68, "FEF70/tidal flow", "ratio", 2},
 };
 
 bool IsInspiratory(std::int32_t number) {
@@ -304,49 +306,76 @@ void RunSpirometry(const SpirometryOptions& options) {
   }
 
   if (options.json) {
-    nlohmann::json out;
-    out["efforts"] = nlohmann::json::array();
-    for (const EffortResult& r : results) {
-      nlohmann::json e;
+    // The fields of docs/output.schema.json: every one always there, null
+    // where there is no value.
+    using nlohmann::ordered_json;
+    const auto text = [](const std::string& t) { return t.empty() ? ordered_json(nullptr) : ordered_json(t); };
+    const auto value = [&](std::int32_t number, const char* name, const char* unit, std::optional<double> measured,
+                           const std::string& reason) {
+      return ordered_json{{"testType", KPLTestType::kFVC},
+                          {"test", "FVC"},
+                          {"variable", number},
+                          {"name", name},
+                          {"unit", unit},
+                          {"measured", measured ? ordered_json(*measured) : nullptr},
+                          {"reason", text(reason)}};
+    };
+    const auto numbers = [](const std::vector<std::size_t>& indices) {
+      ordered_json list = ordered_json::array();
+      for (const std::size_t i : indices) list.push_back(i + 1);
+      return list;
+    };
+    ordered_json out;
+    out["efforts"] = ordered_json::array();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      const EffortResult& r = results[i];
+      ordered_json e;
+      e["effort"] = i + 1;
       e["file"] = r.file;
       e["flowDerived"] = r.input.flowDerived;
-      if (!r.notComputed.empty()) {
-        e["notComputed"] = r.notComputed;
-      } else {
-        nlohmann::json variables = nlohmann::json::object();
+      e["notComputed"] = text(r.notComputed);
+      if (r.notComputed.empty()) {
+        ordered_json values = ordered_json::array();
         for (const Shown& s : kShown) {
-          if (!IsMissing(r, s.number)) variables[std::to_string(s.number)] = r.effort.GetVariable(s.number);
+          std::string why;
+          for (const auto& [n, reason] : r.missing) {
+            if (n == s.number && why.empty()) why = reason;
+          }
+          values.push_back(value(s.number, s.name, s.unit,
+                                 why.empty() ? std::optional(r.effort.GetVariable(s.number)) : std::nullopt, why));
         }
-        e["variables"] = variables;
-        nlohmann::json missing = nlohmann::json::object();
-        for (const auto& [n, why] : r.missing) missing[std::to_string(n)] = why;
-        e["missing"] = missing;
+        e["values"] = std::move(values);
         e["codes"] = r.effort.FilteredCodes();
+        e["acceptable"] = r.effort.FilteredCodes().empty();
+      } else {
+        e["values"] = nullptr;
+        e["codes"] = nullptr;
+        e["acceptable"] = nullptr;
       }
-      if (!r.reports.empty()) e["reports"] = r.reports;
-      out["efforts"].push_back(e);
+      e["reports"] = r.reports;
+      out["efforts"].push_back(std::move(e));
     }
     if (best) {
-      nlohmann::json b = {{"effort", best->curve + 1}, {"acceptable", best->acceptable}};
-      for (const std::size_t i : best->pool) b["efforts"].push_back(i + 1);
+      ordered_json b;
+      b["acceptable"] = best->acceptable;
+      b["efforts"] = numbers(best->pool);
+      b["bestCurve"] = best->curve + 1;
+      b["values"] = ordered_json::array();
       for (const BestValue& v : best->values) {
-        const std::string key = std::to_string(v.number);
-        if (!v.value) {
-          b["missing"][key] = kNoBestPef;
-          continue;
-        }
-        b[key] = *v.value;
-        for (const std::size_t i : v.from) b["sources"][key].push_back(i + 1);
+        ordered_json row = value(v.number, v.name, v.unit, v.value, v.value ? "" : kNoBestPef);
+        row["efforts"] = numbers(v.from);
+        b["values"].push_back(std::move(row));
       }
-      out["best"] = b;
+      out["best"] = std::move(b);
       out["reproducibility"] = reproducibility;
       out["compositeCodes"] = compositeCodes;
     } else {
       out["best"] = nullptr;
       out["reproducibility"] = nullptr;
+      out["compositeCodes"] = nullptr;
     }
     // A file name that is not UTF-8 cannot make the JSON invalid.
-    std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    std::printf("%s\n", out.dump(2, ' ', false, ordered_json::error_handler_t::replace).c_str());
   } else {
     if (!options.age) std::printf("Age not given: the end-of-test check uses the adult minimum of 6 s.\n\n");
     for (std::size_t i = 0; i < results.size(); ++i) PrintEffort(results[i], i);
