@@ -18,6 +18,7 @@
 #include "KPLDomainObjects/KPLVolumeTimeFlowSourceData.h"
 #include "KPLDomainObjects/KPLVolumeTimeSourceData.h"
 #include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/Messages.h"
 #include "tools/kplpredicted/CsvTable.h"
 #include "tools/kplpredicted/ReportCollector.h"
 
@@ -173,6 +174,8 @@ void AddBlobCommands(CLI::App& app) {
                               "); without it, the kind whose channels match the blob's");
   dumpCommand->add_option("-o,--output", dump->output, "write the table to this file instead of standard output");
   dumpCommand->callback([dump] { Dump(*dump); });
+  SetExample(*blob, "kplpredicted blob dump data/examples/curves/forced-expiration.blob");
+  SetExample(*dumpCommand, "kplpredicted blob dump data/examples/curves/forced-expiration.blob");
 
   auto csv = std::make_shared<FromCsvOptions>();
   auto* csvCommand = blob->add_subcommand(
@@ -182,6 +185,7 @@ void AddBlobCommands(CLI::App& app) {
   csvCommand->add_option("CSV", csv->csv, "the CSV file")->required();
   csvCommand->add_option("-o,--output", csv->output, "the blob to write")->required();
   csvCommand->callback([csv] { FromCsv(*csv); });
+  SetExample(*csvCommand, "kplpredicted blob from-csv data/examples/curves/forced-expiration.csv -o effort.blob");
 }
 
 }  // namespace kplcli

@@ -26,9 +26,11 @@
 #include "KPLPredicted/KPLPredicted.h"
 #include "KPLPredicted/KPLResultValues.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
+#include "KPLSqliteStore/VariableNames.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
 #include "tools/kplpredicted/MeasuredRanges.h"
+#include "tools/kplpredicted/Messages.h"
 #include "tools/kplpredicted/VisitJson.h"
 
 namespace kplcli {
@@ -194,32 +196,36 @@ int Calculate(const CalculateOptions& o) {
   // Installed first: reading the visit may already report through them.
   KPLRegistry settings;
   if (!LoadSettingsForCalculation(o.settings, settings)) return 1;
-  std::ifstream in(o.visitFile, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "kplpredicted: cannot read visit %s\n", o.visitFile.c_str());
+  std::string text, readError;
+  if (!ReadTextFile(o.visitFile, text, readError)) {
+    Say("cannot read the visit " + o.visitFile + ": " + readError + "; nothing was calculated");
     return 1;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  std::vector<std::string> errors;
-  auto doc = ReadVisitText(text.str(), errors);
-  if (!doc) {
-    for (const auto& e : errors) std::fprintf(stderr, "%s: %s\n", o.visitFile.c_str(), e.c_str());
-    std::fprintf(stderr, "kplpredicted: the visit %s is not valid; nothing was calculated\n", o.visitFile.c_str());
-    return 1;
-  }
-
-
-  if (const auto implausible = KPLPlausibility::Check(doc->visit); !implausible.empty()) {
-    for (const auto& p : implausible) std::fprintf(stderr, "%s: %s\n", o.visitFile.c_str(), p.c_str());
-    std::fprintf(stderr, "kplpredicted: the visit %s is not plausible; nothing was calculated\n", o.visitFile.c_str());
-    return 1;
-  }
-
+  // The store's catalogue names the variables a visit may give by name.
   KPLSqliteStore store;
   const std::string storePath = o.store.empty() ? DefaultStorePath() : o.store;
   if (!store.Open(storePath)) {
-    std::fprintf(stderr, "kplpredicted: %s\n", store.Error().c_str());
+    Say(store.Error());
+    return 1;
+  }
+  KPLVariableNames names;
+  if (const auto r = kplstore::LoadVariableNames(store, KPLVariablesCollection::kPFVariables, names);
+      r != KPLDataStore::DS_LOAD_OK) {
+    Say("cannot read the PF variables from the store " + storePath + ": " +
+        (store.Error().empty() ? KPLDataStore::LoadResultText(r) : store.Error()) + "; nothing was calculated");
+    return 1;
+  }
+  std::vector<std::string> errors;
+  auto doc = ReadVisitText(text, errors, &names);
+  if (!doc) {
+    for (const auto& e : errors) Say(o.visitFile + ": " + e);
+    Say("the visit " + o.visitFile + " is not valid; nothing was calculated");
+    return 1;
+  }
+
+  if (const auto implausible = KPLPlausibility::Check(doc->visit); !implausible.empty()) {
+    for (const auto& p : implausible) Say(o.visitFile + ": " + p);
+    Say("the visit " + o.visitFile + " is not plausible; nothing was calculated");
     return 1;
   }
   const std::string setName = doc->visit.predSetName.empty() ? "Default" : doc->visit.predSetName;
@@ -243,8 +249,8 @@ int Calculate(const CalculateOptions& o) {
   if (const auto r = measuredChecks.Load(store); r != KPLDataStore::DS_LOAD_OK)
     return storeFailed("the PF variables", r);
   if (const auto refused = measuredChecks.Check(doc->measured); !refused.empty()) {
-    for (const auto& p : refused) std::fprintf(stderr, "%s: %s\n", o.visitFile.c_str(), p.c_str());
-    std::fprintf(stderr, "kplpredicted: the visit %s is not plausible; nothing was calculated\n", o.visitFile.c_str());
+    for (const auto& p : refused) Say(o.visitFile + ": " + p);
+    Say("the visit " + o.visitFile + " is not plausible; nothing was calculated");
     return 1;
   }
 
@@ -257,6 +263,10 @@ int Calculate(const CalculateOptions& o) {
     if (result == CKPLPredictedDll::PRED_COMPUTED) return false;
     if (result == CKPLPredictedDll::PRED_UNKNOWN_SET) {
       prompt->Ask({KplFormat(unknownFormat, name.c_str())});
+      const bool gxSet = std::string_view(unknownFormat).find("GX") != std::string_view::npos;
+      std::vector<std::string> sets;
+      if (store.LoadSetNames(&sets, gxSet) == KPLDataStore::DS_LOAD_OK)
+        Say(SetChoices(name, sets, gxSet));
     } else if (result != CKPLPredictedDll::PRED_LOAD_FAILED) {
       std::fprintf(stderr, "kplpredicted: nothing was calculated\n");
     } else {
@@ -339,12 +349,13 @@ void AddCalculateCommand(CLI::App& app) {
   auto o = std::make_shared<CalculateOptions>();
   auto* calc = app.add_subcommand("calculate", "Compute the predicted values and SDs of a visit");
   calc->add_option("VISIT", o->visitFile, "Visit JSON file (see data/examples)")->required();
-  calc->add_option("--type", o->type, "pf, gx or both (default)")->check(CLI::IsMember({"pf", "gx", "both"}));
+  calc->add_option("--type", o->type, "pf, gx or both (default)")->check(Choices({"pf", "gx", "both"}));
   calc->add_option("--store", o->store, "Store file (default: " + DefaultStorePath() + ")");
   calc->add_option("--settings", o->settings, "Settings file (default: " + DefaultSettingsPath() + ")");
   calc->add_flag("--json", o->json, "Print JSON");
   calc->add_flag("--all", o->all, "Also list variables the set gives no value (predicted and SD 0)");
   calc->callback([o] { SetExitStatus(Calculate(*o)); });
+  SetExample(*calc, "kplpredicted calculate data/examples/adult-male.json");
 }
 
 }  // namespace kplcli

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/Messages.h"
 #include "tools/kplpredicted/GraphSvg.h"
 #include "tools/kplpredicted/ReportCollector.h"
 
@@ -52,6 +53,7 @@ void AddGraphCommand(CLI::App& app) {
   auto* command = app.add_subcommand("graph", "Draw a graph command text as an SVG picture");
   command->add_option("FILE", options->text, "the graph text")->required();
   command->add_option("--svg", options->svg, "the SVG file to write")->required();
+  SetExample(*command, "kplpredicted graph data/examples/graphs/flow-volume.txt --svg flow-volume.svg");
   command->callback([options] { Draw(*options); });
 }
 

@@ -6,6 +6,7 @@
 
 #include "KPLClassLibrary/KplGlobal.h"
 #include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/Messages.h"
 
 namespace kplcli {
 namespace {
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");  // numbers pass through text with '.' decimals
 
   CLI::App app{"kplpredicted: predicted values and measurement analysis for pulmonary-function and exercise tests"};
-  app.set_version_flag("--version", std::string("kplpredicted ") + kKplProductVersion);
+  app.set_version_flag("-V,--version", std::string("kplpredicted ") + kKplProductVersion);
   app.require_subcommand(1);
 
   kplcli::AddSettingsCommands(app);
@@ -36,10 +37,23 @@ int main(int argc, char** argv) {
   kplcli::AddGraphCommand(app);
   kplcli::AddSetsCommands(app);
   kplcli::AddBatchCommand(app);
+  kplcli::AddVariablesCommand(app);
+  app.footer("\nExample:\n  kplpredicted calculate data/examples/adult-male.json\n"
+             "'kplpredicted COMMAND --help' explains a command.");
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return std::string("kplpredicted: ") + e.what() + " (kplpredicted --help explains the commands)\n";
+  });
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    // Help and version are not failures; an unknown word is named with the nearest one known.
+    if (e.get_exit_code() != 0) {
+      if (const std::string said = kplcli::CommandLineRefusal(app, argc, argv); !said.empty()) {
+        kplcli::Say(said);
+        return e.get_exit_code();
+      }
+    }
     return app.exit(e);
   }
   // Output that never reached its file (a full disk, a closed pipe) is a failure.
