@@ -521,11 +521,11 @@ void AddBatchCommand(CLI::App& app) {
   auto* batch = app.add_subcommand("batch", "Compute the predicted values of many visits (JSON Lines or CSV)");
   batch->add_option("INPUT", o->input, "Visits: JSON Lines or CSV with a header; - reads standard input")->required();
   batch->add_option("-o,--output", o->output, "Output file (default: standard output)");
-  batch->add_option("--format", o->format, "csv (default) or jsonl")->check(Choices({"csv", "jsonl"}));
+  batch->add_option("--format", o->format, "csv (default) or jsonl")->transform(Choices({"csv", "jsonl"}));
   batch->add_option("--input-format", o->inputFormat, "csv or jsonl (default: by the extension, .csv or JSON Lines)")
-      ->check(Choices({"csv", "jsonl"}));
+      ->transform(Choices({"csv", "jsonl"}));
   batch->add_option("--jobs", o->jobs, "Worker threads (default: every core)")->check(CLI::Range(1u, 256u));
-  batch->add_option("--type", o->type, "pf (default), gx or both")->check(Choices({"pf", "gx", "both"}));
+  batch->add_option("--type", o->type, "pf (default), gx or both")->transform(Choices({"pf", "gx", "both"}));
   batch->add_option("--variables", o->variables,
                     "Only these rows: variable names or numbers, comma-separated (FVC,FEV1,FEV1/FVC or 2,4,9); "
                     "GX quantities by name");

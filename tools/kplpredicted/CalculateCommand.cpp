@@ -349,7 +349,7 @@ void AddCalculateCommand(CLI::App& app) {
   auto o = std::make_shared<CalculateOptions>();
   auto* calc = app.add_subcommand("calculate", "Compute the predicted values and SDs of a visit");
   calc->add_option("VISIT", o->visitFile, "Visit JSON file (see data/examples)")->required();
-  calc->add_option("--type", o->type, "pf, gx or both (default)")->check(Choices({"pf", "gx", "both"}));
+  calc->add_option("--type", o->type, "pf, gx or both (default)")->transform(Choices({"pf", "gx", "both"}));
   calc->add_option("--store", o->store, "Store file (default: " + DefaultStorePath() + ")");
   calc->add_option("--settings", o->settings, "Settings file (default: " + DefaultSettingsPath() + ")");
   calc->add_flag("--json", o->json, "Print JSON");

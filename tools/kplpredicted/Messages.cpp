@@ -103,7 +103,8 @@ std::string CommandLineRefusal(const CLI::App& app, int argc, const char* const*
       return "unknown command \"" + arg + "\"" + (current == &app ? "" : " of " + path) + DidYouMean(arg, known) +
              " (the commands: " + Join(commands) + ")";
     }
-    break;  // a leaf command's argument
+    if (!commands.empty()) break;  // an argument CLI11 will name
+    // A leaf command's argument: its options may follow.
   }
   if (current->get_require_subcommand_min() > 0 && !CommandNames(*current).empty()) {
     return "give a command: " + Join(CommandNames(*current)) + " (" + path + " --help explains them)";
