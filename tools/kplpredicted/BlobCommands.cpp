@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "KPLClassLibrary/KplNearest.h"
 #include "KPLDomainObjects/KPLIndexedVolumeTimeFlowSourceData.h"
 #include "KPLDomainObjects/KPLSourceBlobWriter.h"
 #include "KPLDomainObjects/KPLVolumeFlowSourceData.h"
@@ -89,9 +90,13 @@ int Dump(const DumpOptions& o) {
   const Kind* kind = nullptr;
   if (!o.kind.empty()) {
     for (const Kind& k : Kinds()) {
-      if (o.kind == k.name) kind = &k;
+      if (KplEditDistance(o.kind, k.name) == 0) kind = &k;  // the same letters in any case
     }
-    if (kind == nullptr) return Fail("unknown source-data kind: " + o.kind);
+    if (kind == nullptr) {
+      std::vector<std::string> names;
+      for (const Kind& k : Kinds()) names.emplace_back(k.name);
+      return Fail("unknown source-data kind: " + o.kind + DidYouMean(o.kind, names));
+    }
   } else {
     const auto ids = BlobChannelIds(bytes);
     if (!ids) return Fail(o.blob + " is not a source-data blob (its header or channel blocks are incomplete)");

@@ -67,7 +67,7 @@ std::string SetChoices(const std::string& name, const std::vector<std::string>& 
 
 CLI::IsMember Choices(std::vector<std::string> choices) { return CLI::IsMember(std::move(choices), CLI::ignore_case); }
 
-std::string CommandLineRefusal(const CLI::App& app, int argc, const char* const* argv) {
+std::string CommandLineRefusal(const CLI::App& app, int argc, const char* const* argv, const std::string& what) {
   const CLI::App* current = &app;
   std::string path = "kplpredicted";
   for (int i = 1; i < argc; ++i) {
@@ -109,7 +109,7 @@ std::string CommandLineRefusal(const CLI::App& app, int argc, const char* const*
   if (current->get_require_subcommand_min() > 0 && !CommandNames(*current).empty()) {
     return "give a command: " + Join(CommandNames(*current)) + " (" + path + " --help explains them)";
   }
-  return {};
+  return what + " (" + path + " --help explains the command)";
 }
 
 void SetExample(CLI::App& command, const std::string& example) { command.footer("\nExample:\n  " + example); }

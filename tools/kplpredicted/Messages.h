@@ -27,10 +27,11 @@ void Say(const std::string& text);
 // An option's choices, taken in any case and passed on as written here.
 [[nodiscard]] CLI::IsMember Choices(std::vector<std::string> choices);
 
-// The message of a command line CLI11 refused, with the unknown word named
-// and the nearest command or option, or an empty text when CLI11's own
-// message says it best.
-[[nodiscard]] std::string CommandLineRefusal(const CLI::App& app, int argc, const char* const* argv);
+// The message of a command line CLI11 refused: the unknown word named with
+// the nearest command or option, the commands when none was given, else
+// CLI11's `what` with the help to read.
+[[nodiscard]] std::string CommandLineRefusal(const CLI::App& app, int argc, const char* const* argv,
+                                             const std::string& what);
 
 // Shown below a command's help: an example that runs as written from the
 // source folder.

@@ -40,21 +40,14 @@ int main(int argc, char** argv) {
   kplcli::AddVariablesCommand(app);
   app.footer("\nExample:\n  kplpredicted calculate data/examples/adult-male.json\n"
              "'kplpredicted COMMAND --help' explains a command.");
-  app.failure_message([](const CLI::App*, const CLI::Error& e) {
-    return std::string("kplpredicted: ") + e.what() + " (kplpredicted --help explains the commands)\n";
-  });
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     // Help and version are not failures; an unknown word is named with the nearest one known.
-    if (e.get_exit_code() != 0) {
-      if (const std::string said = kplcli::CommandLineRefusal(app, argc, argv); !said.empty()) {
-        kplcli::Say(said);
-        return e.get_exit_code();
-      }
-    }
-    return app.exit(e);
+    if (e.get_exit_code() == 0) return app.exit(e);
+    kplcli::Say(kplcli::CommandLineRefusal(app, argc, argv, e.what()));
+    return e.get_exit_code();
   }
   // Output that never reached its file (a full disk, a closed pipe) is a failure.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
