@@ -102,6 +102,25 @@ std::string TestText(std::int32_t testType) {
   return std::to_string(testType) + (name.empty() ? "" : " (" + std::string(name) + ")");
 }
 
+// The number of the variable of `testType` a name stands for; -1 with
+// `refused` saying why when it stands for none (another test's variable, a
+// name several share, no name at all).
+long NumberOfName(const KPLVariableNames& names, const std::string& name, std::int32_t testType, std::string& refused) {
+  const auto lookup = names.Find(name, testType);
+  if (lookup.ok()) return lookup.variable->variableNumber;
+  const auto anyTest = names.Find(name);
+  if (lookup.match == KPLVariableNames::Match::kUnknown && anyTest.match != KPLVariableNames::Match::kUnknown) {
+    std::vector<const KPLVariableNames::Variable*> others = anyTest.choices;
+    if (anyTest.ok()) others.push_back(anyTest.variable);
+    std::string tests;
+    for (const auto* other : others) tests += (tests.empty() ? "" : ", ") + TestText(other->testType);
+    refused = "\"" + name + "\" is a variable of test type " + tests + ", not of this effort's " + TestText(testType);
+  } else {
+    refused = names.Refusal(name, lookup.match == KPLVariableNames::Match::kAmbiguous ? lookup : anyTest);
+  }
+  return -1;
+}
+
 std::unique_ptr<KPLPFEffort> MakeEffort(std::int32_t testType) {
   switch (testType) {
     case KPLTestType::kFVC: return std::make_unique<KPLFVCEffort>();
@@ -216,44 +235,32 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
               if (current != nullptr) unknown.push_back(*current);
               return current != nullptr;
             });
-            std::set<long> given;
+            std::vector<long> named;  // the numbers names stood for, to refuse one given twice
             for (const auto& [key, value] : values->items()) {
               current = &key;
               char* end = nullptr;
               long number = std::strtol(key.c_str(), &end, 10);
               const std::string field = path + ".values." + key;
-              if (key.empty() || *end != '\0') {
-                number = -1;
-                if (names != nullptr) {
-                  // A name: the variable of this effort's test that goes by it.
-                  const auto lookup = names->Find(key, testType);
-                  if (lookup.ok()) {
-                    number = lookup.variable->variableNumber;
-                  } else if (const auto anyTest = names->Find(key); anyTest.match != KPLVariableNames::Match::kUnknown &&
-                                                                    lookup.match == KPLVariableNames::Match::kUnknown) {
-                    // The name of another test's variable.
-                    std::vector<const KPLVariableNames::Variable*> others = anyTest.choices;
-                    if (anyTest.ok()) others.push_back(anyTest.variable);
-                    std::string tests;
-                    for (const auto* other : others) tests += (tests.empty() ? "" : ", ") + TestText(other->testType);
-                    f.Error(field, "\"" + key + "\" is a variable of test type " + tests + ", not of this effort's " +
-                                       TestText(testType));
-                    current = nullptr;
-                    continue;
-                  } else {
-                    f.Error(field, names->Refusal(key, lookup.match == KPLVariableNames::Match::kAmbiguous ? lookup : anyTest));
-                    current = nullptr;
-                    continue;
-                  }
+              const bool byName = names != nullptr && (key.empty() || *end != '\0');
+              if (key.empty() || *end != '\0') number = -1;
+              if (byName) {
+                std::string refused;
+                number = NumberOfName(*names, key, testType, refused);
+                if (!refused.empty()) {
+                  f.Error(field, refused);
+                  current = nullptr;
+                  continue;
                 }
               }
               if (number < 0 || number > 100000) {
                 f.Error(field, "the key must be a variable name or number");
               } else if (!value.is_number() || !std::isfinite(value.get<double>())) {
                 f.Error(field, "must be a number");
-              } else if (!given.insert(number).second) {
+              } else if (byName && (values->contains(std::to_string(number)) ||
+                                    std::find(named.begin(), named.end(), number) != named.end())) {
                 f.Error(field, "variable " + std::to_string(number) + " is given twice");
               } else {
+                if (byName) named.push_back(number);
                 effort->SetVariable(static_cast<std::int32_t>(number), value.get<double>());
                 doc->measured.push_back({field, static_cast<std::int32_t>(number), value.get<double>()});
               }
