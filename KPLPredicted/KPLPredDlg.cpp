@@ -125,6 +125,7 @@ void CKPLPredDlg::SetSplineTables(std::span<const KPLSplineTableDescription* con
   for (std::size_t i = 0; i < kMaxTables; ++i) {
     splines_[i].reset();
     failures_[i].clear();
+    tableReady_[i] = false;
   }
 }
 
@@ -430,7 +431,10 @@ void CKPLPredDlg::OnCompute() {
     };
     for (std::size_t i = 0; i < tableCount_; ++i) splines_[i] = makeTable(*tables_[i]);
   }
-  for (std::size_t i = 0; i < tableCount_; ++i) failures_[i].clear();
+  for (std::size_t i = 0; i < tableCount_; ++i) {
+    failures_[i].clear();
+    tableReady_[i] = false;
+  }
 
   for (int pass = 0; pass < 2; ++pass) {
     EquationPass();
@@ -885,9 +889,9 @@ bool CKPLPredDlg::TableGivesValues(KPLSplineTable& table, std::string& failure, 
                         kpl::platform::PromptAnswer::kOk});
     failure = std::string("the ") + name + " table is damaged";
   } else if (use == KPLSplineTable::Use::kOutsideAges) {
-    reason = KplFormat("age %g is outside the %s table's ages (%g to %g years)", state_.age, name,
-                       table.GetMinimumAge(), table.GetMaximumAge());
-    return false;
+    // Kept for the calculation's other rows: the age does not change.
+    failure = KplFormat("age %g is outside the %s table's ages (%g to %g years)", state_.age, name,
+                        table.GetMinimumAge(), table.GetMaximumAge());
   } else {
     return true;
   }
@@ -903,7 +907,9 @@ std::string CKPLPredDlg::TablesOfCut(const RowPlan& planned) {
   std::string reason;
   if (planned.tablePrefixes == 0) return reason;
   for (std::size_t i = 0; i < tableCount_; ++i) {
-    if ((planned.tablePrefixes >> i & 1u) != 0 && !TableGivesValues(*splines_[i], failures_[i], reason)) return reason;
+    if ((planned.tablePrefixes >> i & 1u) == 0 || tableReady_[i]) continue;
+    if (!TableGivesValues(*splines_[i], failures_[i], reason)) return reason;
+    tableReady_[i] = true;  // for the calculation's other rows
   }
   return {};
 }

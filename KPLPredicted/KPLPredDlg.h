@@ -289,6 +289,7 @@ class CKPLPredDlg : public CKPLCalcDlg {
   std::size_t tableCount_ = 0;
   std::array<std::unique_ptr<KPLSplineTable>, kMaxTables> splines_;
   std::array<std::string, kMaxTables> failures_;
+  std::array<bool, kMaxTables> tableReady_{};  // gave values in this calculation
   std::map<std::int32_t, std::string> noValueReasons_;
   KPLPredDerived derived_;
 

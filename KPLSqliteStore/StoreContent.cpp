@@ -552,6 +552,27 @@ void ReadTables(Reader& r, const json& value, const std::string& path, std::vect
       if (!fresh) r.Add(at, "the token " + token + " is given twice (first at " + it->second + ")");
     }
   }
+  // Names are replaced as text: the calculator's own names first, then each
+  // table's tokens in turn. A token holding another name would be cut apart.
+  std::vector<std::string> others;
+  for (const Entry& e : all) {
+    for (const auto& [token, at] : TokensOf(*e.table, e.path)) others.push_back(token);
+  }
+  for (std::size_t i = 2; i < all.size(); ++i) {
+    for (const auto& [token, at] : TokensOf(*all[i].table, all[i].path)) {
+      if (at.find(".raceTerms[") != std::string::npos) continue;
+      for (const std::string_view name : kpl::equation_names::kPf) {
+        if (token.find(name) != std::string::npos) {
+          r.Add(at, token + " holds " + std::string(name) + ", a name the calculator replaces before the tables");
+          break;
+        }
+      }
+      for (const std::string& other : others) {
+        if (other != token && token.find(other) != std::string::npos)
+          r.Add(at, token + " holds the token " + other + ": name one of them otherwise");
+      }
+    }
+  }
 }
 
 // ---- PF ----

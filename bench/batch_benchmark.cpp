@@ -31,7 +31,9 @@ std::string Folder() {
 
 // The cohort of one set, written once per run.
 std::string Cohort(const std::string& set) {
-  const std::string path = Folder() + (set == "Default" ? "default" : "gli") + ".csv";
+  std::string name = set;
+  for (char& c : name) c = c == ' ' ? '-' : c;
+  const std::string path = Folder() + name + ".csv";
   if (std::filesystem::exists(path)) return path;
   std::mt19937 random(20261213);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -68,6 +70,7 @@ void BM_Batch(benchmark::State& state, const char* set) {
   state.SetItemsProcessed(state.iterations() * kPatients);
 }
 BENCHMARK_CAPTURE(BM_Batch, gli2012, "GLI 2012")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Batch, gli_global, "GLI Global")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Batch, default_set, "Default")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

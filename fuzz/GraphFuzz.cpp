@@ -39,7 +39,7 @@ int FuzzGraphText(const std::uint8_t* data, std::size_t size) {
   }
   // The picture the graph command draws: finite coordinates only.
   const std::string svg =
-      kplcli::DrawGraphText(std::string(reinterpret_cast<const char*>(data), size), "fuzz").svg;
+      kplcli::DrawGraphText(std::string(reinterpret_cast<const char*>(data), size)).svg;
   if (svg.find("nan") != std::string::npos || svg.find("inf") != std::string::npos) __builtin_trap();
   return 0;
 }

@@ -31,6 +31,8 @@ SPLINE_VARS = {"GLI_": ["FEV1", "FVC", "FFEV1FVC", "FEF2575", "FEF75"],
 PF_SPLINE = {f"{p}{part}_SPLINE_{v}" for p, vs in SPLINE_VARS.items() for v in vs for part in ("M", "S", "L")}
 PF_RACE = ["AFRICAN_AMERICAN", "NEASIA", "SEASIA", "OTHER"]
 PF_TOKENS = set(PF_DEMOGRAPHIC) | PF_SPLINE | set(PF_RACE)
+# Token prefix -> tokens of the tables the set being checked describes.
+SET_TABLES = {}
 
 # Names the GX calculator replaces, in its replacement order; the four with a space
 # are written as they appear in equations.
@@ -200,7 +202,7 @@ def check_equation(rep, where, text, kind, variable=None):
     for f in parser.functions:
         if f not in FUNCTIONS:
             rep.error(where, f"unknown function {f}")
-    known = PF_TOKENS if kind == "pf" else set(GX_TOKENS_ORDERED)
+    known = PF_TOKENS.union(*SET_TABLES.values()) if kind == "pf" else set(GX_TOKENS_ORDERED)
     used = []
     for ident in parser.identifiers:
         if kind == "gx" and ident.startswith("GXMULTI"):
@@ -210,7 +212,7 @@ def check_equation(rep, where, text, kind, variable=None):
         else:
             rep.error(where, f"unknown name {ident}")
     if kind == "pf":
-        for prefix in SPLINE_VARS:
+        for prefix in list(SPLINE_VARS) + list(SET_TABLES):
             if body.startswith(prefix):
                 rep.error(where, f"begins with {prefix} (the spline tables leave such an equation unchanged)")
     return used
@@ -294,8 +296,18 @@ def check_predset(rep, path, doc, ctx):
     set_ = doc["predSet"]
     sw = f"{path}: predSet"
     req = ["name", "guid", "authorChoices"] + (["ageGroups", "raceCorrections"] if pf else ["options"])
-    if not expect_keys(rep, sw, set_, req, ["flag", "source"]):
+    if not expect_keys(rep, sw, set_, req, ["flag", "source"] + (["splineTables"] if pf else [])):
         return
+    # The tokens of the tables the set describes (the calculator checks the descriptions themselves).
+    SET_TABLES.clear()
+    for table in set_.get("splineTables", []) if pf and isinstance(set_.get("splineTables"), list) else []:
+        if not isinstance(table, dict):
+            continue
+        SET_TABLES[table.get("tokenPrefix", "")] = {
+            v.get(k) for v in table.get("variables", []) if isinstance(v, dict)
+            for k in ("mToken", "sToken", "lToken") if v.get(k)}
+        SET_TABLES[table.get("tokenPrefix", "")] |= {t.get("token") for t in table.get("raceTerms", [])
+                                                     if isinstance(t, dict) and t.get("token")}
     if not isinstance(set_["name"], str) or not set_["name"]:
         rep.error(sw, "name must be a non-empty text")
     check_guid(rep, f"{sw}.guid", set_["guid"])

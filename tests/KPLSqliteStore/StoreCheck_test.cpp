@@ -39,7 +39,8 @@ std::string ParseProblem(std::string_view formula) {
 std::string Trial(std::string_view text, const kplstore::EquationSample& s) {
   const auto patient = KPLEquationTrial::Sample(s.sex, s.race, s.lowerAge, s.upperAge, s.ruleGroup);
   return s.gx ? KPLEquationTrial::TryGx(text, patient, s.pediatricLower)
-              : KPLEquationTrial::TryPf(text, s.variableNumber, patient, s.raceFactor, s.authorSI);
+              : KPLEquationTrial::TryPf(text, s.variableNumber, patient, s.raceFactor, s.authorSI,
+                                                    s.splineTables);
 }
 
 // Parses as an equation and passes the parse check, but fails once wrapped.

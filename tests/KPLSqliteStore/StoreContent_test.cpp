@@ -247,6 +247,18 @@ TEST(StoreContent, ReadsChecksAndWritesBackSplineTables) {
        {"predSet.splineTables[0].tokenPrefix", "\"SPLINE_F\" occurs inside the token GLI_M_SPLINE_FEV1 of the GLI 2012 table"}},
       {"duplicate token", [](json& j) { j["predSet"]["splineTables"][0]["variables"][0]["lToken"] = "GLIG_M_SPLINE_FEV1"; },
        {"predSet.splineTables[0].variables[0].lToken", "the token GLIG_M_SPLINE_FEV1 is given twice (first at predSet.splineTables[0].variables[0].mToken)"}},
+      // Names are replaced as text: a token holding another name would be cut apart.
+      {"token holding a calculator name", [](json& j) { j["predSet"]["splineTables"][0]["variables"][0]["sToken"] = "GLIG_S_SPLINE_VA"; },
+       {"predSet.splineTables[0].variables[0].sToken", "GLIG_S_SPLINE_VA holds VA, a name the calculator replaces before the tables"}},
+      {"token holding another token",
+       [](json& j) {
+         auto& t = j["predSet"]["splineTables"][0];
+         json v = t["variables"][0];
+         v["mToken"] = "GLIG_M_SPLINE_FEV1FVC";
+         v["sToken"] = "GLIG_S_SPLINE_FEV1FVC";
+         t["variables"].push_back(v);
+       },
+       {"predSet.splineTables[0].variables[1].mToken", "GLIG_M_SPLINE_FEV1FVC holds the token GLIG_M_SPLINE_FEV1: name one of them otherwise"}},
       {"too many tokens",
        [](json& j) {
          auto& t = j["predSet"]["splineTables"][0];

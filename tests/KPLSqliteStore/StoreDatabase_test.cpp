@@ -67,7 +67,7 @@ TEST_F(StoreTest, ExportGivesBackWhatWasImported) {
       EXPECT_EQ(db_.ReadCatalogue(catalogue.variableSet), catalogue);
     }
   }
-  EXPECT_EQ(sets, 3);
+  EXPECT_EQ(sets, 4);
   // Through the file format and in again: the same content.
   auto exported = kplstore::WriteContent(*db_.ReadPfSetFile("GLI 2012"));
   std::vector<kplstore::Problem> problems;

@@ -110,6 +110,7 @@ TEST(GraphCommand, BreaksPolylinesAtHolesAndRefusesBadText) {
       {"3\r\n1 2 3\r\n", "Should be more graph lines."},
       {"Z 1 1\r\n", "unknown graph command"},
       {"V 0 0 1 1\r\n", "no points"},
+      {"M 0 7\r\nL 5 1\nL 10 0\r\nP\r\n", "line 2 ends with LF alone"},  // drawn, it would lose a point
   };
   for (const auto& c : cases) {
     std::remove(svg.c_str());
@@ -131,6 +132,8 @@ TEST(GraphCommand, AnyFiniteRangeIsDrawnWithFiniteCoordinates) {
       "M 0 -1e17\r\nL 1 -1e17\r\nP\r\n",                    // a single y far from 0
       "M 1e-310 0\r\nL 2e-310 1e-320\r\nP\r\n",             // subnormal values
       "M 0 0\r\nL 0 0\r\nP\r\n",                             // one point at 0
+      "2\r\n-32768 32767 0\r\n32767 -32768 0\r\n",          // flow-volume extremes, at 2:1
+      "1\r\n0 0 0\r\nM -9e307 -1.7e308\r\nL 9e307 1.7e308\r\nP\r\n",  // with a plot of any size
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);

@@ -195,7 +195,7 @@ TEST_F(CalculateCommand, AnUnknownSetIsSaidOnceAndThePfValuesOfAnUnknownGxSetSta
     const char* message;
   } cases[] = {
       {unknownPf, "",
-       "kplpredicted: Unknown Predicted Set: Nowhere.\nkplpredicted: The PF predicted sets: Default, GLI 2012.\n"},
+       "kplpredicted: Unknown Predicted Set: Nowhere.\nkplpredicted: The PF predicted sets: Default, GLI 2012, GLI Global.\n"},
       {unknownGx, "--type gx",
        "kplpredicted: Unknown GX Predicted Set: Elsewhere.\nkplpredicted: The GX predicted sets: Default.\n"},
       {unknownGx, "", "kplpredicted: Unknown GX Predicted Set: Elsewhere.\nkplpredicted: The GX predicted sets: Default.\n"},

@@ -36,9 +36,9 @@ class HonestOutput : public ::testing::Test {
                                 " --settings " + ShellQuote(settings_));
     ASSERT_EQ(set.status, 0) << set.err;
   }
-  // A woman computed with GLI 2012, with measured spirometry.
-  std::string Visit(double age, int role = 2) {
-    nlohmann::json v = {{"predSetName", "GLI 2012"}, {"age", age}, {"height", 163.0}, {"weight", 69.0},
+  // A woman computed with GLI 2012 (or `set`), with measured spirometry.
+  std::string Visit(double age, int role = 2, const std::string& set = "GLI 2012") {
+    nlohmann::json v = {{"predSetName", set}, {"age", age}, {"height", 163.0}, {"weight", 69.0},
                         {"patient", {{"sex", 2}, {"race", 1}}},
                         {"efforts", {{{"testType", 1}, {"role", role}, {"values", {{"2", 2.45}, {"4", 1.88}}}}}}};
     return dir_.Write("visit.json", v.dump());
@@ -101,6 +101,31 @@ TEST_F(HonestOutput, ADamagedTableIsSaidOnceAndItsValuesAreEmpty) {
   const auto run = Calculate(Visit(40.1));
   ExpectEmptyWithReason(run, "the GLI 2012 table is damaged");
   EXPECT_EQ(Count(run.err, "is not a number"), 1u) << run.err;
+}
+
+// A table a set describes is read, said and refused like the built-in ones;
+// the set's other tables still give their values.
+TEST_F(HonestOutput, ADamagedTableOfASetIsSaidOnceAndOnlyItsValuesAreEmpty) {
+  const std::string folder = dir_.Path() + "damaged-global/";
+  std::filesystem::create_directories(folder + "CFG");
+  for (const char* name : {"GLI2012.cfg", "GLI2017TLCO.cfg", "GLI2021Volumes.cfg"}) {
+    std::filesystem::copy_file(std::string(KPL_SOURCE_DIR) + "/data/Cfg/" + name, folder + "CFG/" + name);
+  }
+  std::string table = TempDir::Read(std::string(KPL_SOURCE_DIR) + "/data/Cfg/GLIGlobal2022.cfg");
+  const auto row = table.find("\n40.25\t");
+  ASSERT_NE(row, std::string::npos);
+  std::size_t at = row + 1;
+  for (int tab = 0; tab < 11; ++tab) at = table.find('\t', at) + 1;  // column 12, FVC female M
+  table.replace(at, table.find('\t', at) - at, "x");
+  dir_.Write("damaged-global/CFG/GLIGlobal2022.cfg", table);
+  UseTableFolder(folder);
+  const auto run = Calculate(Visit(40.1, 2, "GLI Global"));
+  ExpectEmptyWithReason(run, "the GLI Global 2022 table is damaged");
+  EXPECT_EQ(Count(run.err, "is not a number"), 1u) << run.err;
+  const auto out = nlohmann::json::parse(run.out);
+  bool transfer = false;
+  for (const auto& r : out["pf"]) transfer |= r["variable"] == 102 && r["predicted"].is_number();
+  EXPECT_TRUE(transfer) << run.out;
 }
 
 // "Default" gives children no lung volumes: nothing was asked, nothing is missing.

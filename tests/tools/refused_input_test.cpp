@@ -181,7 +181,7 @@ TEST_F(RefusedInput, ANewcomersMistakesSayHowToFixThem) {
       {"missing visit", "calculate " + ShellQuote(dir_.File("missing.json")) + store, 1,
        "cannot read the visit " + dir_.File("missing.json") + ": No such file or directory"},
       {"misspelt set", "calculate " + ShellQuote(dir_.File("set.json")) + store, 1,
-       "kplpredicted: Did you mean \"Default\"? The PF predicted sets: Default, GLI 2012."},
+       "kplpredicted: Did you mean \"Default\"? The PF predicted sets: Default, GLI 2012, GLI Global."},
       {"misspelt set of sets default", "sets default Defualt --yes" + store, 1, "Did you mean \"Default\"?"},
       {"misspelt value name", "calculate " + ShellQuote(dir_.File("named.json")) + store, 1,
        "efforts[0].values.FCV: \"FCV\" is not a variable name or number; did you mean FVC (or 2)?"},

@@ -32,7 +32,7 @@ class SetsCommand : public ::testing::Test {
 TEST_F(SetsCommand, ListsBothKindsWithTheDefaultsMarked) {
   auto list = Run("list");
   ASSERT_EQ(list.status, 0) << list.err;
-  EXPECT_NE(list.out.find("PF predicted sets:\n  * Default\n    GLI 2012\nGX predicted sets:\n  * Default\n"),
+  EXPECT_NE(list.out.find("PF predicted sets:\n  * Default\n    GLI 2012\n    GLI Global\nGX predicted sets:\n  * Default\n"),
             std::string::npos)
       << list.out;
 }
@@ -47,7 +47,9 @@ TEST_F(SetsCommand, DefaultAsksAndRefusesWithoutATerminal) {
   ASSERT_EQ(changed.status, 0) << changed.err;
   EXPECT_NE(changed.out.find("future visits default to PF predicted set \"GLI 2012\""), std::string::npos);
   auto list = Run("list");
-  EXPECT_NE(list.out.find("    Default\n  * GLI 2012\nGX predicted sets:\n  * Default"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("    Default\n  * GLI 2012\n    GLI Global\nGX predicted sets:\n  * Default"), std::string::npos) << list.out;
+  ASSERT_EQ(Run("default 'GLI Global' --yes").status, 0);
+  EXPECT_NE(Run("list").out.find("    GLI 2012\n  * GLI Global\n"), std::string::npos);
 }
 
 TEST_F(SetsCommand, UnknownNamesAreErrors) {

@@ -104,6 +104,23 @@ TEST_F(StoreCommand, ExportImportRoundTripAndRefusedImportsChangeNothing) {
   EXPECT_NE(unknown.err.find("Unknown Predicted Set: Nowhere."), std::string::npos);
 }
 
+// The shipped "GLI Global" carries its three tables through an export and an
+// import unchanged.
+TEST_F(StoreCommand, GliGlobalExportsImportsAndExportsTheSame) {
+  ASSERT_EQ(Run("init").status, 0);
+  const std::string first = dir_.File("global-1.json");
+  const std::string second = dir_.File("global-2.json");
+  ASSERT_EQ(Run("export 'GLI Global' -o " + ShellQuote(first)).status, 0);
+  const auto imported = Run("import " + ShellQuote(first));
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  ASSERT_EQ(Run("export 'GLI Global' -o " + ShellQuote(second)).status, 0);
+  const std::string text = TempDir::Read(first);
+  EXPECT_EQ(TempDir::Read(second), text);
+  EXPECT_EQ(nlohmann::json::parse(text)["predSet"]["splineTables"].size(), 3u);
+  const auto check = Run("check --cfg " + ShellQuote(std::string(KPL_SOURCE_DIR) + "/data/Cfg"));
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+}
+
 // A set that describes a table of its own (GLI Global 2022 FEV1): imported,
 // computed from the table's row, exported unchanged, and checked.
 TEST_F(StoreCommand, ASetCarriesItsOwnSplineTable) {
@@ -350,9 +367,16 @@ TEST_F(StoreCommand, AWriteCutOffMidwayIsRolledBack) {
 TEST_F(StoreCommand, AStoreOfAnEarlierSchemaIsUpdatedByItsFirstReader) {
   ASSERT_EQ(Run("init").status, 0);
   const auto makeEarlier = [&] {
-    ASSERT_EQ(std::system(("sqlite3 " + ShellQuote(store_) + " 'DROP TABLE spline_tables; PRAGMA user_version = 2'")
-                              .c_str()),
-              0);
+    // Without "GLI Global", whose tables need the new schema.
+    const std::string ofGlobal = "IN (SELECT author_guid FROM author_choice_combinations WHERE set_name = 'GLI Global')";
+    const std::string sql = "DELETE FROM equation_texts WHERE author_guid " + ofGlobal +
+                            "; DELETE FROM equation_records WHERE author_guid " + ofGlobal +
+                            "; DELETE FROM authors WHERE guid " + ofGlobal +
+                            "; DELETE FROM author_choice_combinations WHERE set_name = 'GLI Global'"
+                            "; DELETE FROM author_choices WHERE set_name = 'GLI Global'"
+                            "; DELETE FROM pf_sets WHERE name = 'GLI Global'"
+                            "; DROP TABLE spline_tables; PRAGMA user_version = 2";
+    ASSERT_EQ(std::system(("sqlite3 " + ShellQuote(store_) + " " + ShellQuote(sql)).c_str()), 0);
   };
   const std::string visit = std::string(KPL_SOURCE_DIR) + "/data/examples/adult-male.json";
   const std::string calculate = ShellQuote(KPL_CLI) + " calculate " + ShellQuote(visit) + " --store " +

@@ -12,17 +12,19 @@ namespace {
 
 constexpr const char* kColours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b", "#e377c2"};
 
-// A panel maps data coordinates onto its rectangle of the drawing.
+// A panel maps data coordinates onto its rectangle of the drawing, with a
+// tick every xStep and yStep.
 struct Panel {
   double left, top, width, height;
   double x0, x1, y0, y1;
+  double xStep, yStep;
   [[nodiscard]] double X(double x) const { return left + (x - x0) / (x1 - x0) * width; }
   [[nodiscard]] double Y(double y) const { return top + height - (y - y0) / (y1 - y0) * height; }
 };
 
-// A step of 1, 2 or 5 × 10^k giving about five intervals.
-double NiceStep(double span) {
-  const double raw = span / 5.0;
+// A step of 1, 2 or 5 × 10^k giving about `intervals` intervals.
+double NiceStep(double span, double intervals) {
+  const double raw = span / intervals;
   const double power = std::pow(10.0, std::floor(std::log10(raw)));
   for (const double m : {1.0, 2.0, 5.0}) {
     if (m * power >= raw) return m * power;
@@ -44,31 +46,65 @@ std::string Escape(const std::string& text) {
   return out;
 }
 
-void Axes(std::ostringstream& svg, const Panel& p, const char* title, const char* xLabel, const char* yLabel) {
+// A file's name without its folders; where two files share a name, as many
+// folders as tell them apart.
+std::vector<std::string> LegendNames(const std::vector<PlotCurve>& curves) {
+  auto tail = [](const std::string& path, int parts) {
+    std::size_t cut = path.size();
+    for (int i = 0; i < parts; ++i) {
+      if (cut == 0) return path;
+      cut = path.find_last_of('/', cut - 1);
+      if (cut == std::string::npos) return path;
+    }
+    return path.substr(cut + 1);
+  };
+  std::vector<std::string> names;
+  for (const PlotCurve& c : curves) {
+    std::string name;
+    for (int parts = 1;; ++parts) {
+      name = tail(c.label, parts);
+      if (name == c.label) break;
+      const bool shared = std::any_of(curves.begin(), curves.end(), [&](const PlotCurve& other) {
+        return other.label != c.label && tail(other.label, parts) == name;
+      });
+      if (!shared) break;
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+// The panel's frame, grid, labelled ticks and names, as a group `id`.
+void Axes(std::ostringstream& svg, const Panel& p, const char* id, const char* title, const char* xLabel,
+          const char* yLabel) {
+  svg << "<g id='" << id << "'>\n";
   svg << KplFormat("<rect x='%.1f' y='%.1f' width='%.1f' height='%.1f' fill='none' stroke='#444'/>\n", p.left, p.top,
                    p.width, p.height);
-  const double xs = NiceStep(p.x1 - p.x0);
+  const double xs = p.xStep;
   // Ticks counted in whole steps: adding the step would pile up rounding errors.
   for (double k = std::ceil(p.x0 / xs), x = k * xs; x <= p.x1 + 1e-9; x = ++k * xs) {
     svg << KplFormat("<line x1='%.1f' y1='%.1f' x2='%.1f' y2='%.1f' stroke='#ddd'/>\n", p.X(x), p.top, p.X(x),
                      p.top + p.height);
-    svg << KplFormat("<text x='%.1f' y='%.1f' font-size='11' text-anchor='middle'>%g</text>\n", p.X(x),
-                     p.top + p.height + 14, std::round(x / xs) * xs + 0.0);
+    svg << KplFormat("<text class='x-tick' x='%.1f' y='%.1f' font-size='11' text-anchor='middle'>%g</text>\n",
+                     p.X(x), p.top + p.height + 14, std::round(x / xs) * xs + 0.0);
   }
-  const double ys = NiceStep(p.y1 - p.y0);
+  const double ys = p.yStep;
   for (double k = std::ceil(p.y0 / ys), y = k * ys; y <= p.y1 + 1e-9; y = ++k * ys) {
     svg << KplFormat("<line x1='%.1f' y1='%.1f' x2='%.1f' y2='%.1f' stroke='%s'/>\n", p.left, p.Y(y),
                      p.left + p.width, p.Y(y), std::fabs(y) < ys / 2 ? "#888" : "#ddd");
-    svg << KplFormat("<text x='%.1f' y='%.1f' font-size='11' text-anchor='end'>%g</text>\n", p.left - 4, p.Y(y) + 4,
+    svg << KplFormat("<text class='y-tick' x='%.1f' y='%.1f' font-size='11' text-anchor='end'>%g</text>\n",
+                     p.left - 4, p.Y(y) + 4,
                      std::round(y / ys) * ys + 0.0);
   }
-  svg << KplFormat("<text x='%.1f' y='%.1f' font-size='14' text-anchor='middle'>%s</text>\n", p.left + p.width / 2,
-                   p.top - 10, title);
-  svg << KplFormat("<text x='%.1f' y='%.1f' font-size='12' text-anchor='middle'>%s</text>\n", p.left + p.width / 2,
-                   p.top + p.height + 32, xLabel);
+  svg << KplFormat("<text class='title' x='%.1f' y='%.1f' font-size='14' text-anchor='middle'>%s</text>\n",
+                   p.left + p.width / 2, p.top - 10, title);
+  svg << KplFormat("<text class='x-label' x='%.1f' y='%.1f' font-size='12' text-anchor='middle'>%s</text>\n",
+                   p.left + p.width / 2, p.top + p.height + 32, xLabel);
   svg << KplFormat(
-      "<text x='%.1f' y='%.1f' font-size='12' text-anchor='middle' transform='rotate(-90 %.1f %.1f)'>%s</text>\n",
+      "<text class='y-label' x='%.1f' y='%.1f' font-size='12' text-anchor='middle' "
+      "transform='rotate(-90 %.1f %.1f)'>%s</text>\n",
       p.left - 38, p.top + p.height / 2, p.left - 38, p.top + p.height / 2, yLabel);
+  svg << "</g>\n";
 }
 
 void Polyline(std::ostringstream& svg, const Panel& p, const std::vector<double>& x, const std::vector<double>& y,
@@ -97,17 +133,31 @@ bool WriteSpirometryPlot(const std::string& path, const std::vector<PlotCurve>& 
     tMax = std::max(tMax, e.t.back() - t0);
     for (const double v : e.v) vMax = std::max(vMax, v - e.v.front());
     for (const double f : e.f) fMax = std::max(fMax, f);
+    for (const double v : c.input->inspiration.v) vMax = std::max(vMax, v - e.v.front());
     for (const double f : c.input->inspiration.f) fMin = std::min(fMin, f);
   }
-  const Panel volumeTime{70, 50, 480, 360, -0.5, std::ceil(tMax), 0.0, std::ceil(vMax * 1.1 * 2) / 2};
-  const Panel flowVolume{650, 50, 420, 360, 0.0, std::ceil(vMax * 1.1 * 2) / 2, std::floor(fMin * 1.1),
-                         std::ceil(fMax * 1.1)};
+  const double vTop = vMax * 1.05;
+  const double vStep = NiceStep(vTop, 5.0);
+  const double tTop = std::ceil(tMax);
+  const Panel volumeTime{70, 50, 480, 360, -0.5, tTop, 0.0, std::ceil(vTop / vStep) * vStep,
+                         NiceStep(tTop + 0.5, 5.0), vStep};
+  // Flow-volume: 1 L of volume as long as 2 L/s of flow, within the panel's
+  // room. A flow tick every 2s L/s and a volume tick every s L keep the grid
+  // square; the flow range starts and ends at a tick, below 0 as above.
+  const double s = std::max(vStep, NiceStep(fMax * 1.05 - fMin * 1.05, 8.0) / 2);
+  Panel flowVolume{650, 50, 420, 360, 0.0, std::ceil(vTop / s) * s, std::floor(fMin * 1.05 / (2 * s)) * 2 * s,
+                   std::ceil(fMax * 1.05 / (2 * s)) * 2 * s, s, 2 * s};
+  const double pixelsPerLitre = std::min(flowVolume.width / (flowVolume.x1 - flowVolume.x0),
+                                         2 * flowVolume.height / (flowVolume.y1 - flowVolume.y0));
+  flowVolume.width = pixelsPerLitre * (flowVolume.x1 - flowVolume.x0);
+  flowVolume.height = pixelsPerLitre / 2 * (flowVolume.y1 - flowVolume.y0);
+  const std::vector<std::string> names = LegendNames(curves);
   std::ostringstream svg;
   svg << "<?xml version='1.0' encoding='UTF-8'?>\n"
          "<svg xmlns='http://www.w3.org/2000/svg' width='1120' height='"
       << 480 + 18 * curves.size() << "' font-family='sans-serif'>\n<rect width='100%' height='100%' fill='white'/>\n";
-  Axes(svg, volumeTime, "Volume-time", "Time from time zero (s)", "Volume (L)");
-  Axes(svg, flowVolume, "Flow-volume", "Volume (L)", "Flow (L/s)");
+  Axes(svg, volumeTime, "volume-time", "Volume-time", "Time from time zero (s)", "Volume (L)");
+  Axes(svg, flowVolume, "flow-volume", "Flow-volume", "Volume (L)", "Flow (L/s)");
   for (std::size_t i = 0; i < curves.size(); ++i) {
     const PlotCurve& c = curves[i];
     const char* colour = kColours[i % std::size(kColours)];
@@ -119,8 +169,8 @@ bool WriteSpirometryPlot(const std::string& path, const std::vector<PlotCurve>& 
     Polyline(svg, flowVolume, in.v, in.f, e.v.front(), 0.0, colour, c.best);
     svg << KplFormat("<line x1='70' y1='%zu' x2='100' y2='%zu' stroke='%s' stroke-width='%s'/>\n", 470 + 18 * i,
                      470 + 18 * i, colour, c.best ? "2.5" : "1.2");
-    svg << KplFormat("<text x='108' y='%zu' font-size='12'>%s%s</text>\n", 474 + 18 * i, Escape(c.label).c_str(),
-                     c.best ? " (best: largest FVC + FEV1)" : "");
+    svg << KplFormat("<text class='legend' x='108' y='%zu' font-size='12'>%s%s</text>\n", 474 + 18 * i,
+                     Escape(names[i]).c_str(), c.best ? " (best: largest FVC + FEV1)" : "");
   }
   svg << "</svg>\n";
   if (!WriteFileBytes(path, svg.str())) {
