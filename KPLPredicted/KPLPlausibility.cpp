@@ -64,7 +64,14 @@ std::vector<std::string> KPLPlausibility::Check(const KPLVisit& visit) {
     // No height: the arm span stands for it.
     if (field == "height" && value == 0.0 && visit.armSpan > 0.0f) continue;
     if (!Inside(r, value)) {
-      problems.push_back(Refusal(r, value));
+      std::string text = Refusal(r, value);
+      // A value that fits when read in another common unit says which.
+      if ((field == "height" || field == "armSpan") && value > 0.0 && Inside(r, value * 100.0)) {
+        text += ": looks like metres: give cm";
+      } else if (field == "weight" && Inside(r, value / 1000.0)) {
+        text += ": looks like grams: give kg";
+      }
+      problems.push_back(std::move(text));
     } else if (field == "height" && Inside(kLimits[0], age)) {
       const HeightBand* band = &kHeightByAge[0];
       for (const HeightBand& b : kHeightByAge)

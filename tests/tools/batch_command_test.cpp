@@ -310,7 +310,8 @@ TEST_F(BatchCommand, NamesAndSkipsBadRecordsAndComputesTheOthers) {
       {"empty.jsonl", "", 0, "0 records: 0 computed, 0 incomplete, 0 refused"},
       {"header-only.csv", "", 0, "0 records: 0 computed, 0 incomplete, 0 refused"},
       {"no-weight.csv", "", 1, "column \"weight\" is missing"},
-      {"unknown-column.csv", "", 1, "column \"shoeSize\" is neither a visit field nor a PF variable number"},
+      {"unknown-column.csv", "", 1, "column \"shoeSize\" names no visit field (id, sex, race, age, height, weight, visitDate, birthDate, "
+       "predSetName, armSpan) and no variable (a name or number: FVC or 2"},
       {"extra-cell.csv", "", 1, "line 3 (id 3): 9 fields where the header names 8"},
       {"extra-cell.csv", "", 1, "3 records: 2 computed, 0 incomplete, 1 refused"},
       {"text-cell.csv", "", 1, "line 3 (id x): age: \"old\" is not a finite number"},

@@ -87,13 +87,13 @@ TEST_F(CalculateCommand, RefusesBadVisitsWithAClearError) {
     std::string visit;
     std::string extra;
     int status;
-    const char* message;
+    std::string message;
   } cases[] = {
       {dir_.File("bad.json"), "", 1, "age: must be a number"},
-      {dir_.File("bad.json"), "", 1, "patient.sex: must be 1 (male) or 2 (female)"},
+      {dir_.File("bad.json"), "", 1, "patient.sex: 3 is not a code: give 1 (male) or 2 (female)"},
       {dir_.File("bad.json"), "", 1, "efforts[0].testType: 6 is not a test type with efforts"},
       {dir_.File("broken.json"), "", 1, "not valid JSON"},
-      {dir_.File("missing.json"), "", 1, "cannot read visit"},
+      {dir_.File("missing.json"), "", 1, "cannot read the visit " + dir_.File("missing.json") + ": No such file or directory"},
       {dir_.File("unknown-set.json"), "", 1, "Unknown Predicted Set: Nowhere."},
       {dir_.File("unknown-gx-set.json"), "--type gx", 1, "Unknown GX Predicted Set: Elsewhere."},
       {Example("adult-male.json"), "--store " + dir_.File("none.db"), 1, "cannot open store"},
@@ -225,10 +225,13 @@ TEST_F(CalculateCommand, AnUnknownSetIsSaidOnceAndThePfValuesOfAnUnknownGxSetSta
     std::string extra;
     const char* message;
   } cases[] = {
-      {unknownPf, "", "kplpredicted: Unknown Predicted Set: Nowhere.\n"},
-      {unknownGx, "--type gx", "kplpredicted: Unknown GX Predicted Set: Elsewhere.\n"},
-      {unknownGx, "", "kplpredicted: Unknown GX Predicted Set: Elsewhere.\n"},
-      {unknownGx, "--json", "kplpredicted: Unknown GX Predicted Set: Elsewhere.\n"},
+      {unknownPf, "",
+       "kplpredicted: Unknown Predicted Set: Nowhere.\nkplpredicted: The PF predicted sets: Default, GLI 2012, GLI Global.\n"},
+      {unknownGx, "--type gx",
+       "kplpredicted: Unknown GX Predicted Set: Elsewhere.\nkplpredicted: The GX predicted sets: Default.\n"},
+      {unknownGx, "", "kplpredicted: Unknown GX Predicted Set: Elsewhere.\nkplpredicted: The GX predicted sets: Default.\n"},
+      {unknownGx, "--json",
+       "kplpredicted: Unknown GX Predicted Set: Elsewhere.\nkplpredicted: The GX predicted sets: Default.\n"},
   };
   for (const auto& c : cases) {
     const auto run = Run(c.visit, c.extra);

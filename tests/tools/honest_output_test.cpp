@@ -124,7 +124,7 @@ TEST_F(HonestOutput, ADamagedTableOfASetIsSaidOnceAndOnlyItsValuesAreEmpty) {
   table.replace(at, table.find('\t', at) - at, "x");
   dir_.Write("damaged-global/CFG/GLIGlobal2022.cfg", table);
   UseTableFolder(folder);
-  const auto run = Calculate(Visit(40.1, 2, "GLI Global"));
+  const auto run = Calculate(Visit(40.1, 2, "GLI Global"), "--type pf --json --all");
   ExpectEmptyWithReason(run, "the GLI Global 2022 table is damaged");
   EXPECT_EQ(Count(run.err, "is not a number"), 1u) << run.err;
   const auto out = nlohmann::json::parse(run.out);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -139,6 +141,73 @@ TEST_F(RefusedInput, ImplausibleVisitsAreRefusedByField) {
     "efforts": [{"testType": 8, "values": {"163": 0.5}}]})");
   const auto cohb = Cli("calculate", ShellQuote(dir_.File("cohb.json")) + " --type pf");
   EXPECT_EQ(cohb.status, 0) << cohb.err;
+}
+
+// What a person new to the program gets wrong first, and what each must be
+// told: the word or field, and how to put it right. Every line of standard
+// error carries the program's prefix.
+TEST_F(RefusedInput, ANewcomersMistakesSayHowToFixThem) {
+  const std::string person = R"("age": 45, "height": 162, "weight": 60, "patient": {"sex": 2})";
+  dir_.Write("visit.json", "{" + person + "}");
+  dir_.Write("sex.json", R"({"age": 45, "height": 162, "weight": 60, "patient": {"sex": "F"}})");
+  dir_.Write("metres.json", R"({"age": 45, "height": 1.62, "weight": 60, "patient": {"sex": 2}})");
+  dir_.Write("set.json", R"({"predSetName": "Defualt", )" + person + "}");
+  dir_.Write("named.json", "{" + person + R"(, "efforts": [{"testType": 1, "values": {"FCV": 3.1}}]})");
+  dir_.Write("semicolons.csv", "id;sex;race;age;height;weight;FVC\nP1;2;1;45;162;60;3.1\n");
+  dir_.Write("misspelt.csv", "id,sex,race,age,height,weight,FCV\nP1,2,1,45,162,60,3.1\n");
+  dir_.Write("shared.csv", "id,sex,race,age,height,weight,TLC\nP1,2,1,45,162,60,5.1\n");
+  dir_.Write("letters.csv", "id,sex,race,age,height,weight,FVC\nP1,F,1,45,162,60,3.1\n");
+  const std::string store = " --store " + ShellQuote(store_);
+  const std::string visit = ShellQuote(dir_.File("visit.json"));
+  const struct {
+    const char* label;
+    std::string args;
+    int status;
+    std::string message;  // in what the program wrote
+  } cases[] = {
+      {"no command", "", 106, "kplpredicted: give a command: settings, formula, calculate"},
+      {"short command", "calc", 106, "unknown command \"calc\"; did you mean \"calculate\"?"},
+      {"version as a command", "version", 106, "unknown command \"version\"; did you mean \"--version\"?"},
+      {"version flag", "-V", 0, "kplpredicted "},
+      {"misspelt option", "calculate " + visit + " --jsn" + store, 109,
+       "unknown option --jsn of kplpredicted calculate; did you mean \"--json\"?"},
+      {"misspelt subcommand", "store exprt Default", 106,
+       "unknown command \"exprt\" of kplpredicted store; did you mean \"export\"?"},
+      {"option value in capitals", "calculate " + visit + " --type PF" + store, 0, "PF predicted values"},
+      {"sex as a letter", "calculate " + ShellQuote(dir_.File("sex.json")) + store, 1,
+       "patient.sex: \"F\" is not a code: give 1 (male) or 2 (female)"},
+      {"height in metres", "calculate " + ShellQuote(dir_.File("metres.json")) + store, 1,
+       "height 1.6 cm is outside 30 to 250 cm: looks like metres: give cm"},
+      {"missing visit", "calculate " + ShellQuote(dir_.File("missing.json")) + store, 1,
+       "cannot read the visit " + dir_.File("missing.json") + ": No such file or directory"},
+      {"misspelt set", "calculate " + ShellQuote(dir_.File("set.json")) + store, 1,
+       "kplpredicted: Did you mean \"Default\"? The PF predicted sets: Default, GLI 2012, GLI Global."},
+      {"misspelt set of sets default", "sets default Defualt --yes" + store, 1, "Did you mean \"Default\"?"},
+      {"misspelt value name", "calculate " + ShellQuote(dir_.File("named.json")) + store, 1,
+       "efforts[0].values.FCV: \"FCV\" is not a variable name or number; did you mean FVC (or 2)?"},
+      {"semicolons", "batch " + ShellQuote(dir_.File("semicolons.csv")) + " -o " + ShellQuote(dir_.File("out.csv")) + store,
+       1, "line 1: the columns are separated by semicolons: separate them with commas"},
+      {"misspelt column", "batch " + ShellQuote(dir_.File("misspelt.csv")) + store, 1,
+       "column \"FCV\" names no visit field and no variable; did you mean FVC (or 2)?"},
+      {"shared name as a column", "batch " + ShellQuote(dir_.File("shared.csv")) + store, 1,
+       "column \"TLC\" stands for several variables; give one of TLC (single breath) (or 112), FRC (N2) - TLC (or "
+       "62), SBN2 - TLC (or 98), Pleth - TLC (or 77)"},
+      {"sex as a letter in a row", "batch " + ShellQuote(dir_.File("letters.csv")) + store, 1,
+       "line 2 (id P1): sex: \"F\" is not a code: give 1 (male) or 2 (female)"},
+      {"misspelt --variables", "batch " + ShellQuote(dir_.File("misspelt.csv")) + " --variables FEV1,FCV" + store, 1,
+       "--variables: \"FCV\" is not a variable name or number; did you mean FVC (or 2)?"},
+      {"misspelt test", "variables list --test Plet" + store, 1, "--test Plet is not a test with variables; did you mean \"Pleth\"?"},
+  };
+  for (const auto& c : cases) {
+    const auto run = RunProgram("XDG_CONFIG_HOME=" + ShellQuote(dir_.File("config")) + " " + ShellQuote(KPL_CLI) + " " +
+                                c.args);
+    EXPECT_EQ(run.status, c.status) << c.label << ": " << run.err;
+    EXPECT_NE((run.out + run.err).find(c.message), std::string::npos) << c.label << ": " << run.out << run.err;
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_EQ(line.rfind("kplpredicted: ", 0), 0u) << c.label << ": " << line;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("out.csv"))) << "a refused run leaves no output file";
 }
 
 TEST_F(RefusedInput, SettingsOutsideTheirDomainsStopTheCalculation) {

@@ -34,11 +34,13 @@
 #include "KPLPredicted/KPLPredicted.h"
 #include "KPLPredicted/KPLResultValues.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
+#include "KPLSqliteStore/VariableNames.h"
 #include "tools/kplpredicted/BatchInput.h"
 #include "tools/kplpredicted/BatchRows.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
 #include "tools/kplpredicted/MeasuredRanges.h"
+#include "tools/kplpredicted/Messages.h"
 #include "tools/kplpredicted/ReportCollector.h"
 #include "tools/kplpredicted/WorkerPool.h"
 
@@ -57,6 +59,8 @@ struct BatchOptions {
   std::string type = "pf";
   std::string store;
   std::string settings;
+  std::string variables;  // the rows to write: names or numbers, comma-separated; empty: all
+  bool measuredOnly = false;
 };
 
 // Each distinct message once on standard error, from any thread.
@@ -101,6 +105,14 @@ struct BatchContext {
   std::vector<std::string> gxRowKeys;
   // By pfVariables' order: a predicted value must lie above 0.
   std::vector<bool> pfPositiveOnly;
+  // The rows asked for, by pfVariables' and the GX grid's order; PF rows
+  // only with a measured value when measuredOnly.
+  std::vector<bool> pfChosen;
+  std::vector<bool> gxChosen;
+  bool measuredOnly = false;
+  // The stored sets, for the message of an unknown one.
+  std::vector<std::string> pfSets;
+  std::vector<std::string> gxSets;
 
   // The variables the set names an author for; null when it cannot be read.
   std::shared_ptr<const std::set<std::int32_t>> AskedFor(const std::string& setName) const {
@@ -133,7 +145,7 @@ struct Chunk {
 };
 
 std::string Where(const BatchContext& c, const BatchRecord& r) {
-  return c.inputName + " line " + std::to_string(r.line) + " (id " + r.id + "): ";
+  return "kplpredicted: " + c.inputName + " line " + std::to_string(r.line) + " (id " + r.id + "): ";
 }
 
 void Compute(const BatchContext& c, BatchRecord& record, Chunk& chunk) {
@@ -148,7 +160,9 @@ void Compute(const BatchContext& c, BatchRecord& record, Chunk& chunk) {
   CKPLPredictedDll entry(c.content);
   const auto refuse = [&](CKPLPredictedDll::PRED_RESULT result, const char* field, const std::string& name) {
     if (result == CKPLPredictedDll::PRED_UNKNOWN_SET) {
-      chunk.messages += Where(c, record) + field + ": \"" + name + "\" is not a predicted set of the store\n";
+      const bool gx = field[0] == 'g';
+      chunk.messages += Where(c, record) + field + ": \"" + name + "\" is not a predicted set of the store. " +
+                        SetChoices(name, gx ? c.gxSets : c.pfSets, gx) + "\n";
     } else {
       chunk.messages += Where(c, record) + "nothing was calculated: the store could not be read\n";
     }
@@ -175,18 +189,20 @@ void Compute(const BatchContext& c, BatchRecord& record, Chunk& chunk) {
     const auto variables = c.pfVariables->Items();
     KPLResultValues::VisitEfforts efforts(visit);
     for (std::size_t i = 0; i < variables.size(); ++i) {
+      if (!c.pfChosen[i]) continue;
       const KPLVariable& v = variables[i];
       const auto found =
           KPLResultValues::OfPfVariable(efforts, v, asked->count(v.variableNumber) != 0, notes, c.pfPositiveOnly[i]);
       if (!found) continue;
       const KPLResultValues& values = *found;
-      if (!values.Listed()) continue;
+      if (!values.Listed() || (c.measuredOnly && !values.measured)) continue;
       if (!values.reason.empty()) missing += (missing.empty() ? "" : ", ") + v.name + " (" + values.reason + ")";
       AppendBatchRow(chunk.output, c.format, rowId, c.pfRowKeys[i], values);
     }
   }
   if (c.gx) {
     for (std::size_t i = 0; i < CKPLGXPredDlg::kGridRows.size(); ++i) {
+      if (!c.gxChosen[i]) continue;
       const auto& grid = CKPLGXPredDlg::kGridRows[i];
       const KPLResultValues values = KPLResultValues::OfGxQuantity(visit, grid.k, notes);
       if (values.reason.rfind("no value", 0) == 0) {
@@ -237,6 +253,57 @@ class Progress {
   bool drawn_ = false;
 };
 
+// The variables of a --variables list, by number: each item a PF name or
+// number (with `pf`), else a GX quantity's name (with `gx`; its number when
+// there is no PF). A name holding a comma ("Xrs, frequency point 1") is
+// found from its pieces. False with `refused` saying which item and why.
+bool ChooseVariables(const std::string& list, const KPLVariableNames* pf, const KPLVariableNames* gx,
+                     std::set<std::int32_t>& pfChosen, std::set<std::int32_t>& gxChosen, std::string& refused) {
+  std::vector<std::string> items;
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = list.find(',', from);
+    items.push_back(list.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  constexpr std::size_t kMostPieces = 3;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].find_first_not_of(" \t") == std::string::npos) continue;
+    bool found = false;
+    std::string text;
+    for (std::size_t n = 0; n < kMostPieces && i + n < items.size() && !found; ++n) {
+      text += (n ? "," : "") + items[i + n];
+      const bool number = text.find_first_not_of(" 0123456789") == std::string::npos;
+      if (pf) {
+        if (const auto lookup = pf->Find(text); lookup.ok()) {
+          pfChosen.insert(lookup.variable->variableNumber);
+          found = true;
+        } else if (lookup.match == KPLVariableNames::Match::kAmbiguous) {
+          refused = pf->Refusal(text, lookup);
+          return false;
+        }
+      }
+      if (!found && gx && (!pf || !number)) {
+        if (const auto lookup = gx->Find(text); lookup.ok()) {
+          gxChosen.insert(lookup.variable->variableNumber);
+          found = true;
+        }
+      }
+      if (found) i += n;
+    }
+    if (!found) {
+      const KPLVariableNames& names = pf ? *pf : *gx;
+      refused = names.Refusal(items[i], names.Find(items[i]));
+      return false;
+    }
+  }
+  if (pfChosen.empty() && gxChosen.empty()) {
+    refused = "the list names no variable";
+    return false;
+  }
+  return true;
+}
+
 int Batch(const BatchOptions& o) {
   const auto start = std::chrono::steady_clock::now();
   KPLRegistry settings;
@@ -255,18 +322,6 @@ int Batch(const BatchOptions& o) {
         return 1;
       }
     }
-  }
-
-  // An output that cannot be written fails now, not after the work.
-  std::FILE* out = stdout;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> outFile(nullptr, &std::fclose);
-  if (!o.output.empty() && o.output != "-") {
-    outFile.reset(std::fopen(o.output.c_str(), "wb"));
-    if (!outFile) {
-      std::fprintf(stderr, "kplpredicted: cannot write %s: %s\n", o.output.c_str(), std::strerror(errno));
-      return 1;
-    }
-    out = outFile.get();
   }
 
   KPLSqliteStore store;
@@ -291,13 +346,43 @@ int Batch(const BatchOptions& o) {
       return 1;
     }
   }
-  std::map<std::int32_t, std::int32_t> testTypeOf;
-  for (const auto& v : pfVariables.Items()) testTypeOf.emplace(v.variableNumber, v.testType);
+  KPLVariableNames pfNames, gxNames;
+  {
+    KPLDataStore::DS_LOAD_RETURN r = kplstore::LoadVariableNames(store, KPLVariablesCollection::kPFVariables, pfNames);
+    if (r == KPLDataStore::DS_LOAD_OK) r = kplstore::LoadVariableNames(store, KPLVariablesCollection::kGXVariables, gxNames);
+    if (r != KPLDataStore::DS_LOAD_OK) {
+      Say("cannot read the variables from the store " + storePath + ": " +
+          (store.Error().empty() ? KPLDataStore::LoadResultText(r) : store.Error()));
+      return 1;
+    }
+  }
+  const bool pf = o.type != "gx";
+  const bool gx = o.type != "pf";
+  std::set<std::int32_t> pfChosen, gxChosen;
+  if (!o.variables.empty()) {
+    std::string refused;
+    if (!ChooseVariables(o.variables, pf ? &pfNames : nullptr, gx ? &gxNames : nullptr, pfChosen, gxChosen, refused)) {
+      Say("--variables: " + refused + "; nothing was computed");
+      return 1;
+    }
+  }
 
-  BatchReader reader(o.input, o.inputFormat, std::move(testTypeOf), measuredChecks);
+  BatchReader reader(o.input, o.inputFormat, pfNames, measuredChecks);
   if (!reader.Open()) {
-    std::fprintf(stderr, "kplpredicted: %s\n", reader.Error().c_str());
+    Say(reader.Error() + "; nothing was computed");
     return 1;
+  }
+
+  // Made only now: a run refused before its work leaves no file behind.
+  std::FILE* out = stdout;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> outFile(nullptr, &std::fclose);
+  if (!o.output.empty() && o.output != "-") {
+    outFile.reset(std::fopen(o.output.c_str(), "wb"));
+    if (!outFile) {
+      Say("cannot write " + o.output + ": " + std::strerror(errno));
+      return 1;
+    }
+    out = outFile.get();
   }
 
   // The library's messages (a missing table, a failed load) once each.
@@ -318,8 +403,11 @@ int Batch(const BatchOptions& o) {
   context.store = &store;
   context.content = &content;
   context.registry = &settings;
-  context.pf = o.type != "gx";
-  context.gx = o.type != "pf";
+  context.pf = pf;
+  context.gx = gx;
+  context.measuredOnly = o.measuredOnly;
+  if (store.LoadSetNames(&context.pfSets, false) != KPLDataStore::DS_LOAD_OK) context.pfSets.clear();
+  if (store.LoadSetNames(&context.gxSets, true) != KPLDataStore::DS_LOAD_OK) context.gxSets.clear();
   context.format = o.format == "jsonl" ? BatchFormat::kJsonLines : BatchFormat::kCsv;
   context.inputName = o.input == "-" ? "standard input" : o.input;
   context.pfVariables = &pfVariables;
@@ -328,6 +416,7 @@ int Batch(const BatchOptions& o) {
     context.pfRowKeys.push_back(
         BatchRowKey(context.format, v.testType, test != nullptr ? test : "", v.variableNumber, v.name, v.text2));
     context.pfPositiveOnly.push_back(KPLPlausibility::PositiveOnly(measuredChecks.Ranges(), v.variableNumber));
+    context.pfChosen.push_back(o.variables.empty() || pfChosen.count(v.variableNumber) != 0);
   }
   for (const auto& grid : CKPLGXPredDlg::kGridRows) {
     std::int32_t testType = 0;
@@ -338,6 +427,7 @@ int Batch(const BatchOptions& o) {
       unit = v.text2;
     }
     context.gxRowKeys.push_back(BatchRowKey(context.format, testType, "GX", grid.k, grid.label, unit));
+    context.gxChosen.push_back(o.variables.empty() || gxChosen.count(grid.k) != 0);
   }
 
   if (context.format == BatchFormat::kCsv) {
@@ -418,7 +508,7 @@ int Batch(const BatchOptions& o) {
   if (outFile) writeFailed = std::fclose(outFile.release()) != 0 || writeFailed;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (readFailed) std::fprintf(stderr, "kplpredicted: %s; the records after it were not read\n", reader.Error().c_str());
-  std::fprintf(stderr, "kplpredicted batch: %llu records: %zu computed, %zu incomplete, %zu refused in %.2f s (%.0f records/s)\n",
+  std::fprintf(stderr, "kplpredicted: %llu records: %zu computed, %zu incomplete, %zu refused in %.2f s (%.0f records/s)\n",
                static_cast<unsigned long long>(records), computed, incomplete, refused, seconds,
                seconds > 0 ? static_cast<double>(records) / seconds : 0.0);
   if (writeFailed) {
@@ -436,14 +526,19 @@ void AddBatchCommand(CLI::App& app) {
   auto* batch = app.add_subcommand("batch", "Compute the predicted values of many visits (JSON Lines or CSV)");
   batch->add_option("INPUT", o->input, "Visits: JSON Lines or CSV with a header; - reads standard input")->required();
   batch->add_option("-o,--output", o->output, "Output file (default: standard output)");
-  batch->add_option("--format", o->format, "csv (default) or jsonl")->check(CLI::IsMember({"csv", "jsonl"}));
+  batch->add_option("--format", o->format, "csv (default) or jsonl")->transform(Choices({"csv", "jsonl"}));
   batch->add_option("--input-format", o->inputFormat, "csv or jsonl (default: by the extension, .csv or JSON Lines)")
-      ->check(CLI::IsMember({"csv", "jsonl"}));
+      ->transform(Choices({"csv", "jsonl"}));
   batch->add_option("--jobs", o->jobs, "Worker threads (default: every core)")->check(CLI::Range(1u, 256u));
-  batch->add_option("--type", o->type, "pf (default), gx or both")->check(CLI::IsMember({"pf", "gx", "both"}));
+  batch->add_option("--type", o->type, "pf (default), gx or both")->transform(Choices({"pf", "gx", "both"}));
+  batch->add_option("--variables", o->variables,
+                    "Only these rows: variable names or numbers, comma-separated (FVC,FEV1,FEV1/FVC or 2,4,9); "
+                    "GX quantities by name");
+  batch->add_flag("--measured-only", o->measuredOnly, "Only the PF rows of values the visit measured");
   batch->add_option("--store", o->store, "Store file (default: " + DefaultStorePath() + ")");
   batch->add_option("--settings", o->settings, "Settings file (default: " + DefaultSettingsPath() + ")");
   batch->callback([o] { SetExitStatus(Batch(*o)); });
+  SetExample(*batch, "kplpredicted batch data/examples/cohort.csv --variables FVC,FEV1,FEV1/FVC -o predicted.csv");
 }
 
 }  // namespace kplcli

@@ -1,6 +1,7 @@
 #include "tools/kplpredicted/BatchInput.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "KPLPredicted/KPLPlausibility.h"
 #include "KPLSqliteStore/JsonText.h"
+#include "KPLClassLibrary/KplNearest.h"
 #include "tools/kplpredicted/CsvTable.h"
 
 namespace kplcli {
@@ -22,8 +24,23 @@ using nlohmann::json;
 // A longer line is refused, so that one line cannot take the memory.
 constexpr std::size_t kMaxLineBytes = 1 << 20;
 
-constexpr const char* kRequiredColumns[] = {"id", "sex", "race", "age", "height", "weight"};
-constexpr const char* kOptionalColumns[] = {"visitDate", "birthDate", "predSetName", "armSpan"};
+// The visit fields a CSV column may hold, in the order of BatchReader::Field;
+// the first six must be there.
+constexpr const char* kFieldColumns[] = {"id",     "sex",       "race",      "age",         "height",
+                                         "weight", "visitDate", "birthDate", "predSetName", "armSpan"};
+constexpr std::size_t kRequiredColumns = 6;
+
+std::string FieldList() {
+  std::string list;
+  for (const char* f : kFieldColumns) list += (list.empty() ? "" : ", ") + std::string(f);
+  return list;
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
 
 bool EndsWith(const std::string& text, const char* suffix) {
   const std::size_t n = std::strlen(suffix);
@@ -51,9 +68,10 @@ void Refuse(BatchRecord& record, std::vector<std::string>& errors) {
 }
 
 // The visit of a JSON object, checked; refused with the reasons otherwise.
-void ReadChecked(const json& object, BatchRecord& record, bool csv, const MeasuredChecks& measuredChecks) {
+void ReadChecked(const json& object, BatchRecord& record, bool csv, const MeasuredChecks& measuredChecks,
+                 const KPLVariableNames* names) {
   std::vector<std::string> errors;
-  record.visit = ReadVisit(object, errors);
+  record.visit = ReadVisit(object, errors, names);
   if (record.visit) errors = KPLPlausibility::Check(record.visit->visit);
   if (errors.empty() && record.visit) errors = measuredChecks.Check(record.visit->measured);
   if (!errors.empty()) {
@@ -69,9 +87,9 @@ void ReadChecked(const json& object, BatchRecord& record, bool csv, const Measur
 
 }  // namespace
 
-BatchReader::BatchReader(std::string path, const std::string& format, std::map<std::int32_t, std::int32_t> testTypeOf,
+BatchReader::BatchReader(std::string path, const std::string& format, const KPLVariableNames& names,
                          const MeasuredChecks& measuredChecks)
-    : path_(std::move(path)), testTypeOf_(std::move(testTypeOf)), measuredChecks_(measuredChecks) {
+    : path_(std::move(path)), names_(names), measuredChecks_(measuredChecks) {
   if (format == "csv" || (format.empty() && EndsWith(path_, ".csv"))) format_ = Format::kCsv;
 }
 
@@ -148,7 +166,7 @@ bool BatchReader::ReadHeader() {
   std::vector<std::string> names;
   while (names.empty()) {
     if (!ReadLine(line)) {
-      if (error_.empty()) error_ = path_ + ": no header line (id, sex, race, age, height, weight, ...)";
+      if (error_.empty()) error_ = path_ + ": no header line (id,sex,race,age,height,weight, then values: FVC,FEV1,...)";
       return false;
     }
     if (!lineProblem_.empty()) {
@@ -157,28 +175,55 @@ bool BatchReader::ReadHeader() {
     }
     names = SplitCsvLine(line);
   }
+  // One field holding the separator of another convention: say which to use.
+  if (names.size() == 1) {
+    for (const char separator : {';', '\t'}) {
+      if (names[0].find(separator) != std::string::npos) {
+        error_ = path_ + " line " + std::to_string(lineNumber_) + ": the columns are separated by " +
+                 (separator == ';' ? "semicolons" : "tabs") + ": separate them with commas (id,sex,race,age,...)";
+        return false;
+      }
+    }
+  }
   std::set<std::string> seen;
   std::vector<std::string> problems;
+  std::vector<std::string> fieldNames(std::begin(kFieldColumns), std::end(kFieldColumns));
   for (const std::string& name : names) {
-    Column column{name, 0};
-    if (!seen.insert(name).second) problems.push_back("column \"" + name + "\" appears twice");
-    const bool known = std::any_of(std::begin(kRequiredColumns), std::end(kRequiredColumns),
-                                   [&](const char* c) { return name == c; }) ||
-                       std::any_of(std::begin(kOptionalColumns), std::end(kOptionalColumns),
-                                   [&](const char* c) { return name == c; });
-    if (!known) {
-      std::int32_t number = 0;
-      const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), number);
-      if (name.empty() || ec != std::errc() || end != name.data() + name.size() || testTypeOf_.count(number) == 0) {
-        problems.push_back("column \"" + name + "\" is neither a visit field nor a PF variable number");
+    Column column;
+    column.name = name;
+    const auto* field = std::find_if(std::begin(kFieldColumns), std::end(kFieldColumns),
+                                     [&](const char* f) { return SameLetters(name, f); });
+    if (field != std::end(kFieldColumns)) {
+      column.field = static_cast<Field>(field - std::begin(kFieldColumns));
+      column.key = *field;
+    } else {
+      const auto lookup = names_.Find(name);
+      if (lookup.ok()) {
+        column.variable = lookup.variable->variableNumber;
+        column.testType = lookup.variable->testType;
+        column.key = std::to_string(column.variable);
+      } else if (lookup.match == KPLVariableNames::Match::kAmbiguous) {
+        problems.push_back("column " + names_.Refusal(name, lookup));
+      } else if (const std::string nearField = KplNearest(name, fieldNames); !nearField.empty()) {
+        problems.push_back("column \"" + name + "\" names no visit field and no variable; did you mean \"" +
+                           nearField + "\"?");
+      } else if (const std::string nearVariable = names_.Suggestion(name); !nearVariable.empty()) {
+        problems.push_back("column \"" + name + "\" names no visit field and no variable; did you mean " +
+                           nearVariable + "?");
       } else {
-        column.variable = number;
+        problems.push_back("column \"" + name + "\" names no visit field (" + FieldList() +
+                           ") and no variable (a name or number: FVC or 2, FEV1 or 4, ...; " +
+                           "kplpredicted variables list shows them)");
       }
+    }
+    if (!column.key.empty() && !seen.insert(column.key).second) {
+      problems.push_back("column \"" + name + "\" appears twice" +
+                         (column.variable != 0 ? " (variable " + column.key + ")" : ""));
     }
     columns_.push_back(std::move(column));
   }
-  for (const char* required : kRequiredColumns) {
-    if (seen.count(required) == 0) problems.push_back(std::string("column \"") + required + "\" is missing");
+  for (std::size_t i = 0; i < kRequiredColumns; ++i) {
+    if (seen.count(kFieldColumns[i]) == 0) problems.push_back(std::string("column \"") + kFieldColumns[i] + "\" is missing");
   }
   if (!problems.empty()) {
     error_ = path_ + " line " + std::to_string(lineNumber_) + ": ";
@@ -237,7 +282,7 @@ void BatchReader::FromJsonLine(const std::string& line, BatchRecord& record) con
       document.erase(id);
     }
   }
-  ReadChecked(document, record, false, measuredChecks_);
+  ReadChecked(document, record, false, measuredChecks_, &names_);
 }
 
 void BatchReader::FromCsvRow(const std::string& line, BatchRecord& record) const {
@@ -258,35 +303,43 @@ void BatchReader::FromCsvRow(const std::string& line, BatchRecord& record) const
       record.errors.push_back(column.name + ": is not valid UTF-8 text");
       continue;
     }
-    if (column.name == "id") {
+    if (column.field == Field::kId) {
       if (!cell.empty()) record.id = cell;
       continue;
     }
     if (cell.empty()) continue;
-    if (column.name == "visitDate" || column.name == "predSetName") {
-      visit[column.name] = cell;
-      continue;
-    }
-    if (column.name == "birthDate") {
-      patient["birthDate"] = cell;
-      continue;
+    switch (column.field) {
+      case Field::kVisitDate:
+      case Field::kPredSetName:
+        visit[column.key] = cell;
+        continue;
+      case Field::kBirthDate:
+        patient["birthDate"] = cell;
+        continue;
+      default:
+        break;
     }
     const std::optional<double> number = ParseFiniteNumber(cell);
+    const bool code = column.field == Field::kSex || column.field == Field::kRace;
     if (!number) {
-      record.errors.push_back(column.name + ": \"" + cell + "\" is not a finite number");
+      record.errors.push_back(column.name + ": \"" + cell + "\" is not " +
+                              (column.field == Field::kSex    ? "a code: give 1 (male) or 2 (female)"
+                               : column.field == Field::kRace ? "a code: give 1 Caucasian, 2 Black, 3 Hispanic, 4 "
+                                                                "Asian, 5 unspecified, 6 NE Asian or 7 SE Asian"
+                                                              : "a finite number"));
       continue;
     }
-    if (column.variable != 0) {
-      values[testTypeOf_.at(column.variable)][column.name] = *number;
-    } else if (column.name == "sex" || column.name == "race") {
+    if (column.field == Field::kValue) {
+      values[column.testType][column.key] = *number;
+    } else if (code) {
       const double whole = std::trunc(*number);
       if (whole == *number && std::fabs(whole) < 1e9) {
-        patient[column.name] = static_cast<std::int64_t>(whole);
+        patient[column.key] = static_cast<std::int64_t>(whole);
       } else {
-        patient[column.name] = *number;  // refused by the reader as not whole
+        patient[column.key] = *number;  // refused by the reader as not whole
       }
     } else {
-      visit[column.name] = *number;
+      visit[column.key] = *number;
     }
   }
   if (!record.errors.empty()) return;
@@ -298,7 +351,7 @@ void BatchReader::FromCsvRow(const std::string& line, BatchRecord& record) const
     }
     visit["efforts"] = std::move(efforts);
   }
-  ReadChecked(visit, record, true, measuredChecks_);
+  ReadChecked(visit, record, true, measuredChecks_, nullptr);
 }
 
 }  // namespace kplcli

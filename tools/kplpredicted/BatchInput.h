@@ -2,7 +2,7 @@
 // format of `calculate` plus an optional "id") or as CSV with a header
 // (id, sex, race, age, height, weight, optional visitDate, birthDate,
 // predSetName, armSpan, then measured values in columns named by variable
-// number). Both become a JSON visit read by ReadVisit and checked by
+// name or number). Both become a JSON visit read by ReadVisit and checked by
 // KPLPlausibility and MeasuredChecks, so a line and a row are refused for the
 // same reasons as a visit of calculate.
 // The input is read a line at a time: memory does not grow with its size.
@@ -32,10 +32,10 @@ class BatchReader {
   enum class Format { kJsonLines, kCsv };
 
   // `path` "-" reads standard input. `format` "csv" or "jsonl"; "" chooses by
-  // the file's extension (.csv, else JSON Lines). `testTypeOf` gives the test
-  // type of each PF variable number a CSV column may name; `measuredChecks`,
-  // which outlives the reader, checks the measured values.
-  BatchReader(std::string path, const std::string& format, std::map<std::int32_t, std::int32_t> testTypeOf,
+  // the file's extension (.csv, else JSON Lines). `names`, the PF variables
+  // a CSV column or a visit's values may name, and `measuredChecks`, which
+  // checks the measured values, outlive the reader.
+  BatchReader(std::string path, const std::string& format, const KPLVariableNames& names,
               const MeasuredChecks& measuredChecks);
   ~BatchReader();
   BatchReader(const BatchReader&) = delete;
@@ -61,7 +61,7 @@ class BatchReader {
 
   std::string path_;
   Format format_ = Format::kJsonLines;
-  std::map<std::int32_t, std::int32_t> testTypeOf_;
+  const KPLVariableNames& names_;
   const MeasuredChecks& measuredChecks_;
   std::FILE* file_ = nullptr;
   bool ownsFile_ = false;
@@ -77,9 +77,13 @@ class BatchReader {
   std::string error_;
 
   // CSV: the column names and, for each column, what it holds.
+  enum class Field { kId, kSex, kRace, kAge, kHeight, kWeight, kVisitDate, kBirthDate, kPredSetName, kArmSpan, kValue };
   struct Column {
-    std::string name;
-    std::int32_t variable = 0;  // a measured value's number, else 0
+    std::string name;           // as the header gives it
+    Field field = Field::kValue;
+    std::string key;            // the visit's field or the variable's number
+    std::int32_t variable = 0;  // kValue: the measured value's number
+    std::int32_t testType = 0;  // kValue: its test
   };
   std::vector<Column> columns_;
 };

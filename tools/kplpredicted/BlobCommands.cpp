@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "KPLClassLibrary/KplNearest.h"
 #include "KPLDomainObjects/KPLIndexedVolumeTimeFlowSourceData.h"
 #include "KPLDomainObjects/KPLSourceBlobWriter.h"
 #include "KPLDomainObjects/KPLVolumeFlowSourceData.h"
 #include "KPLDomainObjects/KPLVolumeTimeFlowSourceData.h"
 #include "KPLDomainObjects/KPLVolumeTimeSourceData.h"
 #include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/Messages.h"
 #include "tools/kplpredicted/CsvTable.h"
 #include "tools/kplpredicted/ReportCollector.h"
 
@@ -88,9 +90,13 @@ int Dump(const DumpOptions& o) {
   const Kind* kind = nullptr;
   if (!o.kind.empty()) {
     for (const Kind& k : Kinds()) {
-      if (o.kind == k.name) kind = &k;
+      if (KplEditDistance(o.kind, k.name) == 0) kind = &k;  // the same letters in any case
     }
-    if (kind == nullptr) return Fail("unknown source-data kind: " + o.kind);
+    if (kind == nullptr) {
+      std::vector<std::string> names;
+      for (const Kind& k : Kinds()) names.emplace_back(k.name);
+      return Fail("unknown source-data kind: " + o.kind + DidYouMean(o.kind, names));
+    }
   } else {
     const auto ids = BlobChannelIds(bytes);
     if (!ids) return Fail(o.blob + " is not a source-data blob (its header or channel blocks are incomplete)");
@@ -173,6 +179,8 @@ void AddBlobCommands(CLI::App& app) {
                               "); without it, the kind whose channels match the blob's");
   dumpCommand->add_option("-o,--output", dump->output, "write the table to this file instead of standard output");
   dumpCommand->callback([dump] { Dump(*dump); });
+  SetExample(*blob, "kplpredicted blob dump data/examples/curves/forced-expiration.blob");
+  SetExample(*dumpCommand, "kplpredicted blob dump data/examples/curves/forced-expiration.blob");
 
   auto csv = std::make_shared<FromCsvOptions>();
   auto* csvCommand = blob->add_subcommand(
@@ -182,6 +190,7 @@ void AddBlobCommands(CLI::App& app) {
   csvCommand->add_option("CSV", csv->csv, "the CSV file")->required();
   csvCommand->add_option("-o,--output", csv->output, "the blob to write")->required();
   csvCommand->callback([csv] { FromCsv(*csv); });
+  SetExample(*csvCommand, "kplpredicted blob from-csv data/examples/curves/forced-expiration.csv -o effort.blob");
 }
 
 }  // namespace kplcli

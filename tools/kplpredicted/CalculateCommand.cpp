@@ -28,9 +28,11 @@
 #include "KPLPredicted/KPLPredicted.h"
 #include "KPLPredicted/KPLResultValues.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
+#include "KPLSqliteStore/VariableNames.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
 #include "tools/kplpredicted/MeasuredRanges.h"
+#include "tools/kplpredicted/Messages.h"
 #include "tools/kplpredicted/VisitJson.h"
 
 namespace kplcli {
@@ -358,25 +360,38 @@ int Calculate(const CalculateOptions& o) {
   // Installed first: reading the visit may already report through them.
   KPLRegistry settings;
   if (!LoadSettingsForCalculation(o.settings, settings)) return 1;
-  std::ifstream in(o.visitFile, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "kplpredicted: cannot read visit %s\n", o.visitFile.c_str());
+  std::string text, readError;
+  if (!ReadTextFile(o.visitFile, text, readError)) {
+    Say("cannot read the visit " + o.visitFile + ": " + readError + "; nothing was calculated");
     return 1;
   }
-  std::stringstream text;
-  text << in.rdbuf();
+  // The store's catalogue names the variables a visit may give by name.
+  KPLSqliteStore store;
+  const std::string storePath = o.store.empty() ? DefaultStorePath() : o.store;
+  if (!store.Open(storePath)) {
+    Say(store.Error());
+    return 1;
+  }
+  KPLVariableNames names;
+  if (const auto r = kplstore::LoadVariableNames(store, KPLVariablesCollection::kPFVariables, names);
+      r != KPLDataStore::DS_LOAD_OK) {
+    Say("cannot read the PF variables from the store " + storePath + ": " +
+        (store.Error().empty() ? KPLDataStore::LoadResultText(r) : store.Error()) + "; nothing was calculated");
+    return 1;
+  }
   std::vector<std::string> errors;
-  auto doc = ReadVisitText(text.str(), errors);
+  auto doc = ReadVisitText(text, errors, &names);
   if (!doc) {
-    for (const auto& e : errors) std::fprintf(stderr, "%s: %s\n", o.visitFile.c_str(), e.c_str());
-    std::fprintf(stderr, "kplpredicted: the visit %s is not valid; nothing was calculated\n", o.visitFile.c_str());
+    for (const auto& e : errors) Say(o.visitFile + ": " + e);
+    Say("the visit " + o.visitFile + " is not valid; nothing was calculated");
     return 1;
   }
+
   // Without --type: the PF values, and the GX ones too when the visit names a
   // GX set or every row is asked for.
   std::string type = o.type;
   if (type.empty()) {
-    const auto document = nlohmann::json::parse(text.str(), nullptr, false);
+    const auto document = nlohmann::json::parse(text, nullptr, false);
     type = o.all || (document.is_object() && document.contains("gxPredSetName")) ? "both" : "pf";
   }
   const bool pf = type != "gx";
@@ -384,15 +399,8 @@ int Calculate(const CalculateOptions& o) {
   const std::set<std::int32_t> measuredTests = MeasuredTests(doc->visit);
 
   if (const auto implausible = KPLPlausibility::Check(doc->visit); !implausible.empty()) {
-    for (const auto& p : implausible) std::fprintf(stderr, "%s: %s\n", o.visitFile.c_str(), p.c_str());
-    std::fprintf(stderr, "kplpredicted: the visit %s is not plausible; nothing was calculated\n", o.visitFile.c_str());
-    return 1;
-  }
-
-  KPLSqliteStore store;
-  const std::string storePath = o.store.empty() ? DefaultStorePath() : o.store;
-  if (!store.Open(storePath)) {
-    std::fprintf(stderr, "kplpredicted: %s\n", store.Error().c_str());
+    for (const auto& p : implausible) Say(o.visitFile + ": " + p);
+    Say("the visit " + o.visitFile + " is not plausible; nothing was calculated");
     return 1;
   }
   const std::string setName = doc->visit.predSetName.empty() ? "Default" : doc->visit.predSetName;
@@ -416,8 +424,8 @@ int Calculate(const CalculateOptions& o) {
   if (const auto r = measuredChecks.Load(store); r != KPLDataStore::DS_LOAD_OK)
     return storeFailed("the PF variables", r);
   if (const auto refused = measuredChecks.Check(doc->measured); !refused.empty()) {
-    for (const auto& p : refused) std::fprintf(stderr, "%s: %s\n", o.visitFile.c_str(), p.c_str());
-    std::fprintf(stderr, "kplpredicted: the visit %s is not plausible; nothing was calculated\n", o.visitFile.c_str());
+    for (const auto& p : refused) Say(o.visitFile + ": " + p);
+    Say("the visit " + o.visitFile + " is not plausible; nothing was calculated");
     return 1;
   }
 
@@ -430,6 +438,10 @@ int Calculate(const CalculateOptions& o) {
     if (result == CKPLPredictedDll::PRED_COMPUTED) return false;
     if (result == CKPLPredictedDll::PRED_UNKNOWN_SET) {
       prompt->Ask({KplFormat(unknownFormat, name.c_str())});
+      const bool gxSet = std::string_view(unknownFormat).find("GX") != std::string_view::npos;
+      std::vector<std::string> sets;
+      if (store.LoadSetNames(&sets, gxSet) == KPLDataStore::DS_LOAD_OK)
+        Say(SetChoices(name, sets, gxSet));
     } else if (result != CKPLPredictedDll::PRED_LOAD_FAILED) {
       std::fprintf(stderr, "kplpredicted: nothing was calculated\n");
     } else {
@@ -510,7 +522,7 @@ void AddCalculateCommand(CLI::App& app) {
   auto* calc = app.add_subcommand("calculate", "Compute the predicted values and SDs of a visit");
   calc->add_option("VISIT", o->visitFile, "Visit JSON file (see data/examples)")->required();
   calc->add_option("--type", o->type, "pf, gx or both (default: pf, both when the visit names a gxPredSetName)")
-      ->check(CLI::IsMember({"pf", "gx", "both"}));
+      ->transform(Choices({"pf", "gx", "both"}));
   calc->add_option("--store", o->store, "Store file (default: " + DefaultStorePath() + ")");
   calc->add_option("--settings", o->settings, "Settings file (default: " + DefaultSettingsPath() + ")");
   calc->add_flag("--json", o->json, "Print JSON");
@@ -519,6 +531,7 @@ void AddCalculateCommand(CLI::App& app) {
                  "gives no value; without --type, the GX values too");
   calc->add_flag("--wide", o->wide, "Also show the variable number, SD, ULN, z method (By), Range and Note");
   calc->callback([o] { SetExitStatus(Calculate(*o)); });
+  SetExample(*calc, "kplpredicted calculate data/examples/adult-male.json");
 }
 
 }  // namespace kplcli

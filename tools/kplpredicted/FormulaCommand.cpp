@@ -7,6 +7,7 @@
 #include "KPLPredicted/CSpreadSheet.h"
 #include "KPLPredicted/KplFormula.h"
 #include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/Messages.h"
 
 namespace kplcli {
 namespace {
@@ -34,6 +35,7 @@ void AddFormulaCommand(CLI::App& app) {
                        FormulaFunctionNames())
       ->required();
   command->callback([text] { Evaluate(*text); });
+  SetExample(*command, "kplpredicted formula \"0.0443 * 175 - 0.026 * 45 - 2.89\"");
 }
 
 }  // namespace kplcli

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/Messages.h"
 #include "tools/kplpredicted/GraphSvg.h"
 #include "tools/kplpredicted/ReportCollector.h"
 
@@ -78,6 +79,7 @@ void AddGraphCommand(CLI::App& app) {
                       "the horizontal axis with its unit, e.g. \"Time (s)\" (flow-volume: Volume (L))");
   command->add_option("--y-label", options->labels.y,
                       "the vertical axis with its unit, e.g. \"Flow (L/s)\" (flow-volume: Flow (L/s))");
+  SetExample(*command, "kplpredicted graph data/examples/graphs/flow-volume.txt --svg flow-volume.svg");
   command->callback([options] { Draw(*options); });
 }
 

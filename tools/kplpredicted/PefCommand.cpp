@@ -16,6 +16,7 @@
 
 #include "KPLDomainObjects/KPLPEFEffortsCollection.h"
 #include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/Messages.h"
 #include "tools/kplpredicted/CsvTable.h"
 
 namespace kplcli {
@@ -101,7 +102,7 @@ void RunPef(const PefOptions& options) {
   std::string error;
   const std::optional<Diary> diary = ReadDiary(options.diary, error);
   if (!diary) {
-    std::fprintf(stderr, "kplpredicted pef: %s\n", error.c_str());
+    std::fprintf(stderr, "kplpredicted: %s\n", error.c_str());
     SetExitStatus(1);
     return;
   }
@@ -148,6 +149,7 @@ void AddPefCommand(CLI::App& app) {
   CLI::App* pef = app.add_subcommand("pef", "Peak-flow diary: personal best, half-day and day counts, variability");
   pef->add_option("DIARY", options->diary, "CSV of date-time and PEF (L/min) readings")->required();
   pef->add_flag("--json", options->json, "Print JSON");
+  SetExample(*pef, "kplpredicted pef data/examples/pef-diary.csv");
   pef->callback([options] { RunPef(*options); });
 }
 

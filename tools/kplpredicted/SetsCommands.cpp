@@ -14,6 +14,7 @@
 #include "KPLSqliteStore/KPLSqliteStore.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/Messages.h"
 
 namespace kplcli {
 namespace {
@@ -41,7 +42,7 @@ class SetsPrompt final : public Prompt {
 
   PromptAnswer Ask(const PromptRequest& request) override {
     if (request.buttons != PromptButtons::kYesNo) {
-      std::fprintf(stderr, "%s\n", request.text.c_str());
+      std::fprintf(stderr, "kplpredicted: %s\n", request.text.c_str());
       return PromptAnswer::kOk;
     }
     if (yes_) return Answer(PromptAnswer::kYes);
@@ -123,7 +124,8 @@ int MakeDefault(const SetsOptions& o) {
   CKPLPredSetDlg dlg(&session->store, &session->settings, o.gx);
   if (!dlg.OnInitDialog()) return 1;
   if (dlg.List().SelectString(o.name) < 0) {
-    return Fail(std::string(o.gx ? "Unknown GX Predicted Set: " : "Unknown Predicted Set: ") + o.name + ".");
+    return Fail(std::string(o.gx ? "Unknown GX Predicted Set: " : "Unknown Predicted Set: ") + o.name + ". " +
+                SetChoices(o.name, dlg.Sets(), o.gx));
   }
   // A longer name (from a store made before names were capped) would be stored but not read back.
   const auto* field = KPLRegistry::FindField(o.gx ? "strDefaultGXPredSetName" : "strDefaultPredSetName");
@@ -164,6 +166,9 @@ void AddSetsCommands(CLI::App& app) {
   def->add_option("--store", o->store, storeHelp);
   def->add_option("--settings", o->settings, settingsHelp);
   def->callback([o] { SetExitStatus(MakeDefault(*o)); });
+  SetExample(*sets, "kplpredicted sets list");
+  SetExample(*list, "kplpredicted sets list");
+  SetExample(*def, "kplpredicted sets default \"GLI 2012\" --yes --settings my-settings.db");
 }
 
 }  // namespace kplcli

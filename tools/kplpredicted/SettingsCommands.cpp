@@ -8,6 +8,7 @@
 #include "KPLPlatform/Locale.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/Messages.h"
 
 namespace kplcli {
 namespace {
@@ -189,6 +190,9 @@ void AddSettingsCommands(CLI::App& app) {
   set->add_option("VALUE", options->value, "New value")->required();
   set->add_option("--settings", options->file, "Settings file (default: " + DefaultSettingsPath() + ")");
   set->callback([options] { Set(*options); });
+  SetExample(*settings, "kplpredicted settings show --settings my-settings.db");
+  SetExample(*show, "kplpredicted settings show --settings my-settings.db");
+  SetExample(*set, "kplpredicted settings set \"SI Unit\" 1 --settings my-settings.db");
 }
 
 }  // namespace kplcli

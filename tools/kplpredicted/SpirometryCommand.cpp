@@ -15,6 +15,7 @@
 #include "KPLDomainObjects/KPLTestType.h"
 #include "KPLDomainObjects/KPLVisit.h"
 #include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/Messages.h"
 #include "tools/kplpredicted/ReportCollector.h"
 #include "tools/kplpredicted/SpirometryCodes.h"
 #include "tools/kplpredicted/SpirometryInput.h"
@@ -248,7 +249,7 @@ void RunSpirometry(const SpirometryOptions& options) {
     r.file = options.efforts[i];
     std::string error;
     if (!ReadEffortInput(r.file, r.input, error)) {
-      std::fprintf(stderr, "kplpredicted spirometry: %s\n", error.c_str());
+      std::fprintf(stderr, "kplpredicted: %s\n", error.c_str());
       failed = true;
     }
   }
@@ -300,7 +301,7 @@ void RunSpirometry(const SpirometryOptions& options) {
     }
     std::string error;
     if (!WriteSpirometryPlot(options.plot, curves, error)) {
-      std::fprintf(stderr, "kplpredicted spirometry: %s\n", error.c_str());
+      std::fprintf(stderr, "kplpredicted: %s\n", error.c_str());
       SetExitStatus(1);
     }
   }
@@ -422,6 +423,7 @@ void AddSpirometryCommand(CLI::App& app) {
   command->add_option("--age", options->age, "Age in years (end-of-test limit: 3 s up to 10 years, else 6 s)")
       ->check(CLI::Range(0.0, 130.0));
   command->add_flag("--json", options->json, "Print JSON");
+  SetExample(*command, "kplpredicted spirometry data/examples/fvc-acceptable.csv --age 45");
   command->add_option("--plot", options->plot, "Write the volume-time and flow-volume curves to an SVG file");
   command->callback([options] { RunSpirometry(*options); });
 }

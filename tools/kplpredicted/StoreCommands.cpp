@@ -15,6 +15,7 @@
 #include "KPLSqliteStore/StoreDatabase.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/Messages.h"
 #include "tools/kplpredicted/ReportCollector.h"
 
 namespace kplcli {
@@ -71,7 +72,7 @@ int Error(const std::string& message) {
 
 void PrintProblems(const std::string& file, const std::vector<kplstore::Problem>& problems) {
   for (const auto& p : problems)
-    std::fprintf(stderr, "%s: %s%s%s\n", file.c_str(), p.where.c_str(), p.where.empty() ? "" : ": ", p.what.c_str());
+    std::fprintf(stderr, "kplpredicted: %s: %s%s%s\n", file.c_str(), p.where.c_str(), p.where.empty() ? "" : ": ", p.what.c_str());
 }
 
 int Init(const StoreOptions& o) {
@@ -122,9 +123,12 @@ int Export(const StoreOptions& o) {
     if (auto f = db.ReadPfSetFile(o.name)) content = std::move(*f);
   }
   if (!content) {
-    return Error(db.Error().empty() ? std::string(o.gx ? "Unknown GX Predicted Set: " : "Unknown Predicted Set: ") +
-                                          o.name + "."
-                                    : db.Error());
+    if (!db.Error().empty()) return Error(db.Error());
+    std::vector<std::string> names;
+    for (const auto& set : db.ListSets())
+      if ((set.kind == "gx") == o.gx) names.push_back(set.name);
+    return Error(std::string(o.gx ? "Unknown GX Predicted Set: " : "Unknown Predicted Set: ") + o.name + ". " +
+                 SetChoices(o.name, names, o.gx));
   }
   std::string text;
   try {
@@ -214,6 +218,12 @@ void AddStoreCommands(CLI::App& app) {
   check->add_option("--store", o->store, storeHelp);
   check->add_option("--cfg", o->cfg, "Folder of the spline table files (default: the data folder's Cfg)");
   check->callback([o] { SetExitStatus(Check(*o)); });
+  SetExample(*store, "kplpredicted store list");
+  SetExample(*init, "kplpredicted store init --store my-store.db");
+  SetExample(*list, "kplpredicted store list");
+  SetExample(*exp, "kplpredicted store export \"GLI 2012\" -o gli2012.json");
+  SetExample(*imp, "kplpredicted store import gli2012.json --store my-store.db");
+  SetExample(*check, "kplpredicted store check --store my-store.db");
 }
 
 }  // namespace kplcli

@@ -49,13 +49,18 @@ class Fields {
     out = static_cast<float>(v);
   }
 
-  void Int(const json& object, const std::string& path, const char* key, std::int32_t& out, bool required) {
+  // `codes` lists what the numbers mean ("1 male, 2 female"), for the message.
+  void Int(const json& object, const std::string& path, const char* key, std::int32_t& out, bool required,
+           const char* codes = nullptr) {
     auto it = object.find(key);
     if (it == object.end()) {
-      if (required) Error(Join(path, key), "is missing");
+      if (required) Error(Join(path, key), std::string("is missing") + (codes ? std::string(": give ") + codes : ""));
       return;
     }
-    if (!it->is_number_integer()) return Error(Join(path, key), "must be a whole number");
+    if (!it->is_number_integer()) {
+      if (codes == nullptr) return Error(Join(path, key), "must be a whole number");
+      return Error(Join(path, key), it->dump() + " is not a code: give " + codes);
+    }
     const auto v = it->get<std::int64_t>();
     if (v < -1000000 || v > 1000000) return Error(Join(path, key), "is out of range");
     out = static_cast<std::int32_t>(v);
@@ -87,6 +92,35 @@ class Fields {
   std::vector<std::string>& errors_;
 };
 
+constexpr const char* kSexCodes = "1 (male) or 2 (female)";
+constexpr const char* kRaceCodes =
+    "1 Caucasian, 2 Black, 3 Hispanic, 4 Asian, 5 unspecified, 6 NE Asian or 7 SE Asian";
+
+// "16 (Pleth)"
+std::string TestText(std::int32_t testType) {
+  const std::string_view name = KPLTestType::DisplayName(testType);
+  return std::to_string(testType) + (name.empty() ? "" : " (" + std::string(name) + ")");
+}
+
+// The number of the variable of `testType` a name stands for; -1 with
+// `refused` saying why when it stands for none (another test's variable, a
+// name several share, no name at all).
+long NumberOfName(const KPLVariableNames& names, const std::string& name, std::int32_t testType, std::string& refused) {
+  const auto lookup = names.Find(name, testType);
+  if (lookup.ok()) return lookup.variable->variableNumber;
+  const auto anyTest = names.Find(name);
+  if (lookup.match == KPLVariableNames::Match::kUnknown && anyTest.match != KPLVariableNames::Match::kUnknown) {
+    std::vector<const KPLVariableNames::Variable*> others = anyTest.choices;
+    if (anyTest.ok()) others.push_back(anyTest.variable);
+    std::string tests;
+    for (const auto* other : others) tests += (tests.empty() ? "" : ", ") + TestText(other->testType);
+    refused = "\"" + name + "\" is a variable of test type " + tests + ", not of this effort's " + TestText(testType);
+  } else {
+    refused = names.Refusal(name, lookup.match == KPLVariableNames::Match::kAmbiguous ? lookup : anyTest);
+  }
+  return -1;
+}
+
 std::unique_ptr<KPLPFEffort> MakeEffort(std::int32_t testType) {
   switch (testType) {
     case KPLTestType::kFVC: return std::make_unique<KPLFVCEffort>();
@@ -98,7 +132,8 @@ std::unique_ptr<KPLPFEffort> MakeEffort(std::int32_t testType) {
 
 }  // namespace
 
-std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::string>& errors) {
+std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::string>& errors,
+                                         const KPLVariableNames* names) {
   Fields f(errors);
   const std::size_t before = errors.size();
   if (!document.is_object()) {
@@ -127,11 +162,11 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
     f.Error("patient", patient == document.end() ? "is missing" : "must be an object");
   } else {
     f.Known(*patient, "patient", {"sex", "race", "birthDate"});
-    f.Int(*patient, "patient", "sex", doc->patient.sex, true);
-    f.Int(*patient, "patient", "race", doc->patient.race, false);
+    f.Int(*patient, "patient", "sex", doc->patient.sex, true, kSexCodes);
+    f.Int(*patient, "patient", "race", doc->patient.race, false, kRaceCodes);
     f.Date(*patient, "patient", "birthDate", doc->patient.birthDate);
     if (doc->patient.sex != 1 && doc->patient.sex != 2 && patient->contains("sex") && (*patient)["sex"].is_number_integer())
-      f.Error("patient.sex", "must be 1 (male) or 2 (female)");
+      f.Error("patient.sex", std::to_string(doc->patient.sex) + " is not a code: give " + kSexCodes);
   }
 
   auto efforts = document.find("efforts");
@@ -190,7 +225,7 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
         f.Date(e, path, "time", effort->effortTime);
         if (auto values = e.find("values"); values != e.end()) {
           if (!values->is_object()) {
-            f.Error(path + ".values", "must be an object of variable number: value");
+            f.Error(path + ".values", "must be an object of variable name or number: value");
           } else {
             // A number the effort does not know is reported by the effort:
             // gather them here and refuse them once.
@@ -200,17 +235,34 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
               if (current != nullptr) unknown.push_back(*current);
               return current != nullptr;
             });
+            std::vector<long> named;  // the numbers names stood for, to refuse one given twice
             for (const auto& [key, value] : values->items()) {
               current = &key;
               char* end = nullptr;
-              const long number = std::strtol(key.c_str(), &end, 10);
-              if (key.empty() || *end != '\0' || number < 0 || number > 100000) {
-                f.Error(path + ".values." + key, "the key must be a variable number");
+              long number = std::strtol(key.c_str(), &end, 10);
+              const std::string field = path + ".values." + key;
+              const bool byName = names != nullptr && (key.empty() || *end != '\0');
+              if (key.empty() || *end != '\0') number = -1;
+              if (byName) {
+                std::string refused;
+                number = NumberOfName(*names, key, testType, refused);
+                if (!refused.empty()) {
+                  f.Error(field, refused);
+                  current = nullptr;
+                  continue;
+                }
+              }
+              if (number < 0 || number > 100000) {
+                f.Error(field, "the key must be a variable name or number");
               } else if (!value.is_number() || !std::isfinite(value.get<double>())) {
-                f.Error(path + ".values." + key, "must be a number");
+                f.Error(field, "must be a number");
+              } else if (byName && (values->contains(std::to_string(number)) ||
+                                    std::find(named.begin(), named.end(), number) != named.end())) {
+                f.Error(field, "variable " + std::to_string(number) + " is given twice");
               } else {
+                if (byName) named.push_back(number);
                 effort->SetVariable(static_cast<std::int32_t>(number), value.get<double>());
-                doc->measured.push_back({path + ".values." + key, static_cast<std::int32_t>(number), value.get<double>()});
+                doc->measured.push_back({field, static_cast<std::int32_t>(number), value.get<double>()});
               }
               current = nullptr;
             }
@@ -233,14 +285,15 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
   return doc;
 }
 
-std::unique_ptr<VisitDocument> ReadVisitText(const std::string& text, std::vector<std::string>& errors) {
+std::unique_ptr<VisitDocument> ReadVisitText(const std::string& text, std::vector<std::string>& errors,
+                                             const KPLVariableNames* names) {
   kplstore::JsonFailure failure;
   const json document = kplstore::ParseJsonText(text, failure);
   if (document.is_discarded()) {
     errors.push_back(failure.where.empty() ? failure.what : failure.where + ": " + failure.what);
     return nullptr;
   }
-  return ReadVisit(document, errors);
+  return ReadVisit(document, errors, names);
 }
 
 }  // namespace kplcli

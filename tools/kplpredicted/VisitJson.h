@@ -4,9 +4,10 @@
 //    "yearsSmoked": 0, "yearsQuit": 0, "barometricPressure": 760,
 //    "patient": {"sex": 1, "race": 1, "birthDate": "1980-09-01"},
 //    "efforts": [{"testType": 4, "role": 2, "selected": true,
-//                 "time": "2026-03-01T10:40:00", "values": {"106": 5.9}}]}
+//                 "time": "2026-03-01T10:40:00", "values": {"106": 5.9, "DLCO": 8.1}}]}
 // Height and arm span in cm, weight in kg, pressure in mmHg; measured values
-// in stored (SI) units. Every field is optional except patient.sex.
+// in stored (SI) units, keyed by variable number or name. Every field is
+// optional except patient.sex.
 #pragma once
 
 #include <memory>
@@ -16,6 +17,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "KPLDomainObjects/KPLPatient.h"
+#include "KPLDomainObjects/KPLVariableNames.h"
 #include "KPLDomainObjects/KPLVisit.h"
 #include "KPLPredicted/KPLPlausibility.h"
 
@@ -32,7 +34,10 @@ struct VisitDocument {
 };
 
 // The visit, or nothing with `errors` naming each bad field ("efforts[1].testType: ...").
-[[nodiscard]] std::unique_ptr<VisitDocument> ReadVisit(const nlohmann::json& document, std::vector<std::string>& errors);
-[[nodiscard]] std::unique_ptr<VisitDocument> ReadVisitText(const std::string& text, std::vector<std::string>& errors);
+// With `names`, measured values may be keyed by variable name as well as number.
+[[nodiscard]] std::unique_ptr<VisitDocument> ReadVisit(const nlohmann::json& document, std::vector<std::string>& errors,
+                                                       const KPLVariableNames* names = nullptr);
+[[nodiscard]] std::unique_ptr<VisitDocument> ReadVisitText(const std::string& text, std::vector<std::string>& errors,
+                                                           const KPLVariableNames* names = nullptr);
 
 }  // namespace kplcli

@@ -6,6 +6,7 @@
 
 #include "KPLClassLibrary/KplGlobal.h"
 #include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/Messages.h"
 
 namespace kplcli {
 namespace {
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");  // numbers pass through text with '.' decimals
 
   CLI::App app{"kplpredicted: predicted values and measurement analysis for pulmonary-function and exercise tests"};
-  app.set_version_flag("--version", std::string("kplpredicted ") + kKplProductVersion);
+  app.set_version_flag("-V,--version", std::string("kplpredicted ") + kKplProductVersion);
   app.require_subcommand(1);
 
   kplcli::AddSettingsCommands(app);
@@ -36,11 +37,17 @@ int main(int argc, char** argv) {
   kplcli::AddGraphCommand(app);
   kplcli::AddSetsCommands(app);
   kplcli::AddBatchCommand(app);
+  kplcli::AddVariablesCommand(app);
+  app.footer("\nExample:\n  kplpredicted calculate data/examples/adult-male.json\n"
+             "'kplpredicted COMMAND --help' explains a command.");
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    // Help and version are not failures; an unknown word is named with the nearest one known.
+    if (e.get_exit_code() == 0) return app.exit(e);
+    kplcli::Say(kplcli::CommandLineRefusal(app, argc, argv, e.what()));
+    return e.get_exit_code();
   }
   // Output that never reached its file (a full disk, a closed pipe) is a failure.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

@@ -1,0 +1,40 @@
+// What every command says on standard error, and how: one prefix
+// ("kplpredicted: "), the system's reason for a file that cannot be read,
+// and the nearest of the words the program knows for one it does not.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+namespace kplcli {
+
+// "kplpredicted: <text>" and a line end, on standard error.
+void Say(const std::string& text);
+
+// The whole of a file; false with the system's reason in `error`.
+[[nodiscard]] bool ReadTextFile(const std::string& path, std::string& text, std::string& error);
+
+// "; did you mean \"X\"?" for the candidate nearest `word`, or empty.
+[[nodiscard]] std::string DidYouMean(const std::string& word, std::span<const std::string> candidates);
+
+// What to give instead of an unknown predicted set `name`: "Did you mean
+// \"Default\"? The PF predicted sets: Default, GLI 2012."
+[[nodiscard]] std::string SetChoices(const std::string& name, const std::vector<std::string>& sets, bool gx);
+
+// An option's choices, taken in any case and passed on as written here.
+[[nodiscard]] CLI::IsMember Choices(std::vector<std::string> choices);
+
+// The message of a command line CLI11 refused: the unknown word named with
+// the nearest command or option, the commands when none was given, else
+// CLI11's `what` with the help to read.
+[[nodiscard]] std::string CommandLineRefusal(const CLI::App& app, int argc, const char* const* argv,
+                                             const std::string& what);
+
+// Shown below a command's help: an example that runs as written from the
+// source folder.
+void SetExample(CLI::App& command, const std::string& example);
+
+}  // namespace kplcli
