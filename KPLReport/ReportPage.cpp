@@ -367,7 +367,6 @@ bool ReportPage::Draw(cairo_t* cr) const {
   // Title and visit.
   double y = kMargin;
   p.Colour(kInk);
-  p.Font(15, true);
   const std::string visit = CleanText(c.visit);
   p.Font(kBodySize);
   const double visitWidth = p.Width(visit);
@@ -569,6 +568,12 @@ bool ReportPage::Draw(cairo_t* cr) const {
       y += kSmallLineHeight;
     }
     y += 4;
+  }
+  if (c.tests.empty()) {
+    p.Font(kBodySize);
+    p.Colour(kGrey);
+    p.Text(kLeft, y + 10, "No measured values");
+    y += kLineHeight + 4;
   }
   if (shown < rows) {
     p.Font(kSmallSize);
