@@ -20,6 +20,7 @@ void AddGraphCommand(CLI::App& app);
 void AddSetsCommands(CLI::App& app);
 void AddBatchCommand(CLI::App& app);
 void AddVariablesCommand(CLI::App& app);
+void AddReportCommand(CLI::App& app);
 
 // The store the commands use without --store: <data folder>/predicted.db.
 [[nodiscard]] std::string DefaultStorePath();

@@ -161,7 +161,9 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
   if (patient == document.end() || !patient->is_object()) {
     f.Error("patient", patient == document.end() ? "is missing" : "must be an object");
   } else {
-    f.Known(*patient, "patient", {"sex", "race", "birthDate"});
+    f.Known(*patient, "patient", {"sex", "race", "birthDate", "name", "id"});
+    f.String(*patient, "patient", "name", doc->patientName);
+    f.String(*patient, "patient", "id", doc->patientId);
     f.Int(*patient, "patient", "sex", doc->patient.sex, true, kSexCodes);
     f.Int(*patient, "patient", "race", doc->patient.race, false, kRaceCodes);
     f.Date(*patient, "patient", "birthDate", doc->patient.birthDate);

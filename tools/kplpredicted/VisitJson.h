@@ -2,12 +2,13 @@
 //   {"predSetName": "", "gxPredSetName": "", "visitDate": "2026-03-01T10:30:00",
 //    "age": 45.5, "height": 175.0, "weight": 80.0, "armSpan": 0, "bsa": 0, "bmi": 0,
 //    "yearsSmoked": 0, "yearsQuit": 0, "barometricPressure": 760,
-//    "patient": {"sex": 1, "race": 1, "birthDate": "1980-09-01"},
+//    "patient": {"sex": 1, "race": 1, "birthDate": "1980-09-01", "name": "", "id": ""},
 //    "efforts": [{"testType": 4, "role": 2, "selected": true,
 //                 "time": "2026-03-01T10:40:00", "values": {"106": 5.9, "DLCO": 8.1}}]}
 // Height and arm span in cm, weight in kg, pressure in mmHg; measured values
-// in stored (SI) units, keyed by variable number or name. Every field is
-// optional except patient.sex.
+// in stored (SI) units, keyed by variable number or name. The patient's name
+// and id are shown on reports only. Every field is optional except
+// patient.sex.
 #pragma once
 
 #include <map>
@@ -37,6 +38,8 @@ struct VisitDocument {
     std::map<std::int32_t, double> values;
   };
   std::vector<AfterBronchodilator> afterBronchodilator;
+  std::string patientName;  // for reports; the calculators do not read them
+  std::string patientId;
   VisitDocument() { visit.patient = &patient; }
   VisitDocument(const VisitDocument&) = delete;
   VisitDocument& operator=(const VisitDocument&) = delete;

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   kplcli::AddSetsCommands(app);
   kplcli::AddBatchCommand(app);
   kplcli::AddVariablesCommand(app);
+  kplcli::AddReportCommand(app);
   app.footer("\nExample:\n  kplpredicted calculate data/examples/adult-male.json\n"
              "'kplpredicted COMMAND --help' explains a command.");
 

@@ -1,0 +1,338 @@
+// kplpredicted report VISIT.json -o REPORT.pdf|.svg|.html: the one-page
+// report of a visit, with the curves of its reported effort when given.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "KPLClassLibrary/KPLRegistry.h"
+#include "KPLClassLibrary/KplGlobal.h"
+#include "KPLDomainObjects/KPLFVCEffort.h"
+#include "KPLDomainObjects/KPLPredSet.h"
+#include "KPLDomainObjects/KPLTestType.h"
+#include "KPLDomainObjects/KPLVariablesCollection.h"
+#include "KPLPlatform/Installed.h"
+#include "KPLPlatform/Prompt.h"
+#include "KPLPredicted/KPLPlausibility.h"
+#include "KPLPredicted/KPLPredicted.h"
+#include "KPLReport/ReportDocument.h"
+#include "KPLSqliteStore/KPLSqliteStore.h"
+#include "KPLSqliteStore/VariableNames.h"
+#include "tools/kplpredicted/CliSettings.h"
+#include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/MeasuredRanges.h"
+#include "tools/kplpredicted/Messages.h"
+#include "tools/kplpredicted/ReportCollector.h"
+#include "tools/kplpredicted/SpirometryInput.h"
+#include "tools/kplpredicted/VisitJson.h"
+#include "tools/kplpredicted/VisitRows.h"
+
+namespace kplcli {
+namespace {
+
+using kplreport::ReportContent;
+
+struct ReportOptions {
+  std::string visitFile;
+  std::vector<std::string> efforts;
+  std::string store;
+  std::string settings;
+  std::string output;
+};
+
+// The calculator's messages, each once.
+class OncePrompt final : public kpl::platform::Prompt {
+ public:
+  kpl::platform::PromptAnswer Ask(const kpl::platform::PromptRequest& request) override {
+    if (said_.insert(request.text).second) Say(request.text);
+    return request.defaultAnswer;
+  }
+
+ private:
+  std::set<std::string> said_;
+};
+
+// A test's heading on the report.
+std::string TestTitle(std::int32_t testType, const std::string& label) {
+  switch (testType) {
+    case KPLTestType::kFVC: return "Spirometry";
+    case KPLTestType::kSVC: return "Slow vital capacity";
+    case KPLTestType::kDLCO: return "Transfer factor (single breath)";
+    case KPLTestType::kPleth: return "Lung volumes (body plethysmography)";
+    default: return label;
+  }
+}
+
+std::string Decimal(double value, int decimals) { return KplFormat("%.*f", decimals, value); }
+
+std::string Date(const KPLDateTimeValue& date, bool time) {
+  if (!date.ok()) return "";
+  std::string text = KplFormat("%04d-%02d-%02d", date.Year(), date.Month(), date.Day());
+  if (time) text += KplFormat(" %02d:%02d", date.Hour(), date.Minute());
+  return text;
+}
+
+// Patient and visit, as the page's label and text pairs.
+std::vector<std::pair<std::string, std::string>> PatientLines(const VisitDocument& doc) {
+  const KPLVisit& v = doc.visit;
+  std::vector<std::pair<std::string, std::string>> lines;
+  lines.emplace_back("Name", doc.patientName);
+  lines.emplace_back("ID", doc.patientId);
+  lines.emplace_back("Born", Date(doc.patient.birthDate, false));
+  lines.emplace_back("Sex", std::string(KPLPatient::SexDisplayName(doc.patient.sex)));
+  lines.emplace_back("Age", v.age > 0 ? Decimal(v.age, 1) + " years" : "");
+  // The display names of the codes without a race are bracketed for lists: "<Unspecified>".
+  std::string race(KPLPatient::RaceDisplayName(doc.patient.race));
+  if (race.size() > 2 && race.front() == '<' && race.back() == '>') race = race.substr(1, race.size() - 2);
+  lines.emplace_back("Race", race);
+  lines.emplace_back("Height", v.height > 0 ? Decimal(v.height, 1) + " cm" : "");
+  lines.emplace_back("Weight", v.weight > 0 ? Decimal(v.weight, 1) + " kg" : "");
+  const double metres = v.height / 100.0;
+  lines.emplace_back("BMI", v.height > 0 && v.weight > 0 ? Decimal(v.weight / (metres * metres), 1) + " kg/m\u00b2" : "");
+  std::erase_if(lines, [](const auto& line) { return line.second.empty(); });
+  return lines;
+}
+
+// The authors the set takes for the shown variables, each with its variables.
+std::vector<std::string> References(const KPLPredSet& set, const std::vector<Row>& rows, std::int32_t sex, double age) {
+  const std::int32_t combination = KPLPredSelectedAuthor2::CombinationIndex(sex, set.ageGroups.AgeGroupOf(age));
+  std::vector<std::pair<std::string, std::string>> authors;  // author, variables; in the rows' order
+  for (const Row& r : rows) {
+    if (!r.values.predicted || combination < 0) continue;
+    for (const auto& choice : set.authorChoices.Items()) {
+      if (choice.variableNumber != r.variable) continue;
+      const std::string& author = choice.authorNames[static_cast<std::size_t>(combination)];
+      if (author.empty()) continue;
+      auto found = std::find_if(authors.begin(), authors.end(), [&](const auto& a) { return a.first == author; });
+      if (found == authors.end()) {
+        authors.emplace_back(author, r.name);
+      } else {
+        found->second += ", " + r.name;
+      }
+    }
+  }
+  std::vector<std::string> lines;
+  for (const auto& [author, names] : authors) lines.push_back(author + ": " + names);
+  return lines;
+}
+
+// The tests of the rows that have a measured value, in the rows' order.
+std::vector<kplreport::ReportTest> Tests(const std::vector<Row>& rows) {
+  std::vector<kplreport::ReportTest> tests;
+  std::int32_t testType = -1;
+  for (const Row& r : rows) {
+    if (!r.values.measured) continue;
+    if (r.testType != testType) tests.push_back({TestTitle(r.testType, r.test), {}, {}});
+    testType = r.testType;
+    const KPLResultValues& v = r.values;
+    tests.back().values.push_back({r.name, r.unit, std::clamp(r.decimals, 0, 6), v.measured, v.predicted, v.lln, v.uln,
+                                   v.zScore, v.percentPredicted, v.extrapolated});
+    if (!v.predicted && !v.reason.empty()) {
+      const std::string why = v.reason.rfind("no value: ", 0) == 0 ? v.reason.substr(10) : v.reason;
+      tests.back().notes.push_back(r.name + ": no predicted value: " + why);
+    } else if (v.predicted && !v.zScore) {
+      tests.back().notes.push_back(r.name + ": no z-score: the equation gives no SD or LMS model");
+    }
+  }
+  return tests;
+}
+
+// The reported effort's curves: of the acceptable efforts (or, when none
+// is, of all computed ones) the one with the largest FVC + FEV1, as the
+// spirometry command chooses its best curve. Nothing, said, when no effort
+// can be computed.
+std::optional<kplreport::ReportCurves> ReportedCurves(const std::vector<std::string>& files, double age, bool& failed) {
+  KPLVisit visit;
+  visit.age = static_cast<float>(age > 0 ? age : 30.0);  // without an age the adult limits apply
+  std::vector<EffortInput> inputs(files.size());
+  std::vector<KPLFVCEffort> efforts(files.size());
+  std::vector<std::size_t> computed, acceptable;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::string error;
+    if (!ReadEffortInput(files[i], inputs[i], error)) {
+      Say(error);
+      failed = true;
+      return std::nullopt;
+    }
+    LoadEffort(inputs[i], efforts[i]);
+    const ReportCollector collector;
+    efforts[i].Calculate(&visit);
+    if (efforts[i].GetVariable(KPLFVCEffort::kFVC) < 0.25) {
+      Say(files[i] + ": FVC below 0.25 L: the effort is not drawn");
+      continue;
+    }
+    computed.push_back(i);
+    if (efforts[i].FilteredCodes().empty()) acceptable.push_back(i);
+  }
+  const std::vector<std::size_t>& pool = acceptable.empty() ? computed : acceptable;
+  if (pool.empty()) {
+    Say("no effort could be computed: the report has no curves");
+    failed = true;
+    return std::nullopt;
+  }
+  std::size_t best = pool.front();
+  double bestSum = -1.0;
+  for (const std::size_t i : pool) {
+    const double sum = efforts[i].GetVariable(KPLFVCEffort::kFVC) + efforts[i].GetVariable(KPLFVCEffort::kFEV1);
+    if (sum > bestSum) {
+      bestSum = sum;
+      best = i;
+    }
+  }
+  const CurveSamples& e = inputs[best].expiration;
+  const CurveSamples& in = inputs[best].inspiration;
+  const double t0 = e.t.back() - efforts[best].GetVariable(KPLFVCEffort::kFET);
+  const double v0 = e.v.front();
+  kplreport::ReportCurves curves;
+  for (std::size_t k = 0; k < e.t.size(); ++k) {
+    curves.time.push_back(e.t[k] - t0);
+    curves.volume.push_back(e.v[k] - v0);
+    curves.flow.push_back(e.f[k]);
+  }
+  for (std::size_t k = 0; k < in.v.size(); ++k) {
+    curves.inspiredVolume.push_back(in.v[k] - v0);
+    curves.inspiredFlow.push_back(in.f[k]);
+  }
+  const std::string name = files[best].substr(files[best].find_last_of('/') + 1);
+  curves.label = acceptable.empty()
+                     ? KplFormat("Effort %s: largest FVC + FEV1; none of the %zu efforts is acceptable", name.c_str(),
+                                 computed.size())
+                     : KplFormat("Effort %s: largest FVC + FEV1 of %zu acceptable", name.c_str(), acceptable.size());
+  return curves;
+}
+
+int Report(const ReportOptions& o) {
+  if (!kplreport::ReportDocument::FormatOf(o.output)) {
+    Say("cannot tell the format of " + o.output + ": end the name with .pdf, .svg or .html; nothing was written");
+    return 1;
+  }
+  KPLRegistry settings;
+  if (!LoadSettingsForCalculation(o.settings, settings)) return 1;
+  std::string text, readError;
+  if (!ReadTextFile(o.visitFile, text, readError)) {
+    Say("cannot read the visit " + o.visitFile + ": " + readError + "; nothing was written");
+    return 1;
+  }
+  KPLSqliteStore store;
+  const std::string storePath = o.store.empty() ? DefaultStorePath() : o.store;
+  if (!store.Open(storePath)) {
+    Say(store.Error());
+    return 1;
+  }
+  const auto storeFailed = [&](const char* what, KPLDataStore::DS_LOAD_RETURN result) {
+    const std::string why = store.Error().empty() ? KPLDataStore::LoadResultText(result) : store.Error();
+    Say("cannot read " + std::string(what) + " from the store " + storePath + ": " + why + "; nothing was written");
+    return 1;
+  };
+  KPLVariableNames names;
+  if (const auto r = kplstore::LoadVariableNames(store, KPLVariablesCollection::kPFVariables, names);
+      r != KPLDataStore::DS_LOAD_OK) {
+    return storeFailed("the PF variables", r);
+  }
+  std::vector<std::string> errors;
+  auto doc = ReadVisitText(text, errors, &names);
+  if (!doc) {
+    for (const auto& e : errors) Say(o.visitFile + ": " + e);
+    Say("the visit " + o.visitFile + " is not valid; nothing was written");
+    return 1;
+  }
+  if (const auto implausible = KPLPlausibility::Check(doc->visit); !implausible.empty()) {
+    for (const auto& p : implausible) Say(o.visitFile + ": " + p);
+    Say("the visit " + o.visitFile + " is not plausible; nothing was written");
+    return 1;
+  }
+  const std::string setName = doc->visit.predSetName.empty() ? "Default" : doc->visit.predSetName;
+  if (doc->visit.age == 0.0f) doc->visit.age = static_cast<float>(doc->visit.AgeAtVisit());
+  const std::set<std::int32_t> measuredTests = MeasuredTests(doc->visit);
+
+  const KPLDataStore::ReadSnapshot snapshot(store);
+  if (snapshot.Result() != KPLDataStore::DS_LOAD_OK) return storeFailed("the predicted sets", snapshot.Result());
+  MeasuredChecks measuredChecks;
+  if (const auto r = measuredChecks.Load(store); r != KPLDataStore::DS_LOAD_OK) return storeFailed("the PF variables", r);
+  if (const auto refused = measuredChecks.Check(doc->measured); !refused.empty()) {
+    for (const auto& p : refused) Say(o.visitFile + ": " + p);
+    Say("the visit " + o.visitFile + " is not plausible; nothing was written");
+    return 1;
+  }
+
+  const auto prompt = std::make_shared<OncePrompt>();
+  const kpl::platform::ScopedInstall<kpl::platform::Prompt> installed(prompt);
+  CKPLPredictedDll entry;
+  KPLCalculationNotes notes;
+  if (const auto result = entry.Calculate(&store, &settings, &doc->visit, CKPLPredictedDll::PRED_PF, &notes);
+      result != CKPLPredictedDll::PRED_COMPUTED) {
+    if (result == CKPLPredictedDll::PRED_UNKNOWN_SET) {
+      prompt->Ask({KplFormat("Unknown Predicted Set: %s.", setName.c_str())});
+      std::vector<std::string> sets;
+      if (store.LoadSetNames(&sets, false) == KPLDataStore::DS_LOAD_OK) Say(SetChoices(setName, sets, false));
+    }
+    Say("nothing was calculated; nothing was written");
+    return 1;
+  }
+  KPLVariablesCollection variables;
+  variables.variableSet = KPLVariablesCollection::kPFVariables;
+  if (const auto r = store.Load(&variables, 1); r != KPLDataStore::DS_LOAD_OK) return storeFailed("the PF variables", r);
+  KPLPredSet set;
+  set.name = setName;
+  if (const auto r = store.Load(&set); r != KPLDataStore::DS_LOAD_OK) return storeFailed("the predicted set", r);
+  const std::vector<Row> rows =
+      Collect(doc->visit, variables, AskedFor(set), measuredChecks.Ranges(), notes, measuredTests, false);
+
+  ReportContent content;
+  content.visit = doc->visit.visitDate.ok() ? "Visit " + Date(doc->visit.visitDate, true) : "";
+  content.patient = PatientLines(*doc);
+  content.predictedSet = setName;
+  content.tests = Tests(rows);
+  std::vector<Row> shown;
+  for (const Row& r : rows)
+    if (r.values.measured) shown.push_back(r);
+  content.references = References(set, shown, doc->patient.sex, doc->visit.age);
+  content.footer = std::string("kplpredicted ") + kKplProductVersion;
+  content.interpretation = Interpret(rows, *doc).sentences;
+  bool incomplete = false;
+  for (const auto& test : content.tests)
+    for (const auto& note : test.notes)
+      if (note.find(": no predicted value: ") != std::string::npos) {
+        Say(note);
+        incomplete = true;
+      }
+  if (content.tests.empty()) Say("the visit " + o.visitFile + " has no measured values: the report shows none");
+  if (!o.efforts.empty()) {
+    bool failed = false;
+    content.curves = ReportedCurves(o.efforts, doc->visit.age, failed);
+    if (failed) {
+      Say("nothing was written");
+      return 1;
+    }
+  }
+
+  std::string error;
+  if (!kplreport::ReportDocument(std::move(content)).Write(o.output, error)) {
+    Say(error + "; nothing was written");
+    return 1;
+  }
+  return incomplete ? 1 : 0;
+}
+
+}  // namespace
+
+void AddReportCommand(CLI::App& app) {
+  auto o = std::make_shared<ReportOptions>();
+  auto* command = app.add_subcommand(
+      "report", "Write the one-page report of a visit (PDF, SVG or HTML): values, z-score chart and curves");
+  command->add_option("VISIT", o->visitFile, "Visit JSON file (see data/examples)")->required();
+  command->add_option("--efforts", o->efforts,
+                      "FVC efforts (curve blob or CSV, as for spirometry): the curves of the reported effort");
+  command->add_option("--store", o->store, "Store file (default: " + DefaultStorePath() + ")");
+  command->add_option("--settings", o->settings, "Settings file (default: " + DefaultSettingsPath() + ")");
+  command->add_option("-o,--output", o->output, "The report file: .pdf, .svg or .html")->required();
+  command->callback([o] { SetExitStatus(Report(*o)); });
+  SetExample(*command, "kplpredicted report data/examples/adult-male.json --efforts data/examples/curves/forced-expiration.csv -o report.pdf");
+}
+
+}  // namespace kplcli
