@@ -158,13 +158,22 @@ struct LaidOutGrid {
   std::vector<std::int32_t> rowContent;
   std::vector<std::uint32_t> fotWrittenBy;
   std::uint32_t calculation = 0;
+  std::uint64_t lastUsed = 0;  // 0: the slot is empty
 };
-thread_local LaidOutGrid tLaidOutGrid;
+// A few sets' grids a thread, so that a cohort mixing sets lays out each set
+// once; the least recently used one makes room for another.
+constexpr std::size_t kKeptGrids = 4;
+thread_local std::array<LaidOutGrid, kKeptGrids> tLaidOutGrids;
+thread_local std::uint64_t tGridUses = 0;
 }  // namespace
 
 bool CKPLPredDlg::TakeLaidOutGrid() {
-  LaidOutGrid& kept = tLaidOutGrid;
-  if (shared_ == nullptr || kept.content == nullptr || kept.content != content_ || kept.tables != tables_) return false;
+  if (shared_ == nullptr) return false;
+  LaidOutGrid* found = nullptr;
+  for (LaidOutGrid& slot : tLaidOutGrids)
+    if (slot.content != nullptr && slot.content == content_ && slot.tables == tables_) found = &slot;
+  if (found == nullptr) return false;
+  LaidOutGrid& kept = *found;
   grid_ = std::move(kept.grid);
   firstIndexOfVariable_ = std::move(kept.firstIndexOfVariable);
   variableOfRow_ = std::move(kept.variableOfRow);
@@ -176,6 +185,7 @@ bool CKPLPredDlg::TakeLaidOutGrid() {
   fotWrittenBy_ = std::move(kept.fotWrittenBy);
   calculation_ = kept.calculation;
   kept.content.reset();
+  kept.lastUsed = 0;
   // The first pass reads these values before it writes them: back to a fresh
   // layout's empty cells. It writes every other cell before reading it.
   grid_.SetBlockMode(false);
@@ -197,7 +207,18 @@ bool CKPLPredDlg::TakeLaidOutGrid() {
 
 void CKPLPredDlg::KeepLaidOutGrid() {
   if (shared_ == nullptr || !laidOut_) return;
-  LaidOutGrid& kept = tLaidOutGrid;
+  // The slot of the same content (a grid left by an earlier calculation that
+  // was not taken), else an empty one, else the least recently used.
+  LaidOutGrid* slot = &tLaidOutGrids[0];
+  for (LaidOutGrid& candidate : tLaidOutGrids) {
+    if (candidate.content == content_ && candidate.tables == tables_) {
+      slot = &candidate;
+      break;
+    }
+    if (candidate.lastUsed < slot->lastUsed) slot = &candidate;
+  }
+  LaidOutGrid& kept = *slot;
+  kept.lastUsed = ++tGridUses;
   kept.content = content_;
   kept.tables = tables_;
   kept.grid = std::move(grid_);

@@ -1,6 +1,7 @@
 // kplpredicted batch end to end, file in, file out: 100,000 generated
 // patients (ages 5-90, heights 100-200 cm, both sexes, races 1-7, measured
-// FEV1, FVC and FEV1/FVC) for one predicted set, with 1 and 2 workers.
+// FEV1, FVC and FEV1/FVC) for one predicted set, or the three shipped sets
+// in turn ("mixed", as a lab's cohort mixes them), with 1 and 2 workers.
 // Patients per second is items_per_second; --benchmark_repetitions=3 gives
 // the median of three runs.
 #include <benchmark/benchmark.h>
@@ -29,7 +30,7 @@ std::string Folder() {
   return folder;
 }
 
-// The cohort of one set, written once per run.
+// The cohort of one set (or of the three in turn), written once per run.
 std::string Cohort(const std::string& set) {
   std::string name = set;
   for (char& c : name) c = c == ' ' ? '-' : c;
@@ -40,14 +41,16 @@ std::string Cohort(const std::string& set) {
   std::ofstream out(path);
   out << "id,sex,race,age,height,weight,predSetName,2,4,9\n";
   char line[256];
+  const char* const mixed[] = {"Default", "GLI 2012", "GLI Global"};
   for (int i = 0; i < kPatients; ++i) {
+    const char* setName = set == "mixed" ? mixed[i % 3] : set.c_str();
     const double age = 5 + 85 * unit(random);
     const double height = 100 + 100 * unit(random);
     const double weight = height * height / 10000 * (16 + 16 * unit(random));
     const double fvc = 0.8 + 5 * unit(random);
     const double ratio = 0.5 + 0.45 * unit(random);
     std::snprintf(line, sizeof line, "p%d,%d,%d,%.1f,%.1f,%.1f,%s,%.2f,%.2f,%.1f\n", i, 1 + i % 2, 1 + (i / 2) % 7,
-                  age, height, weight, set.c_str(), fvc, fvc * ratio, ratio * 100);
+                  age, height, weight, setName, fvc, fvc * ratio, ratio * 100);
     out << line;
   }
   return path;
@@ -72,6 +75,7 @@ void BM_Batch(benchmark::State& state, const char* set) {
 BENCHMARK_CAPTURE(BM_Batch, gli2012, "GLI 2012")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Batch, gli_global, "GLI Global")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Batch, default_set, "Default")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Batch, mixed_sets, "mixed")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

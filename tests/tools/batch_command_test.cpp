@@ -3,6 +3,8 @@
 // are named and skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -245,6 +247,38 @@ TEST_F(BatchCommand, GivesWhatTheSingleVisitPathGivesWhateverTheWorkers) {
   }
   EXPECT_EQ(next, lines.size()) << "no rows beyond the visits'";
   EXPECT_GT(compared, 20000u);
+}
+
+// A worker keeps the laid-out grids of the sets it met: visits cycling
+// through the three sets get the rows they get sorted by set.
+TEST_F(BatchCommand, AMixedCohortGivesWhatTheCohortSortedBySetGives) {
+  const char* const sets[] = {"Default", "GLI 2012", "GLI Global"};
+  std::vector<std::string> records;
+  for (const Generated& g : Generate(300)) {
+    const std::size_t n = records.size();
+    records.push_back("v" + std::to_string(1000 + n) + "," + std::to_string(g.sex) + "," + std::to_string(g.race) +
+                      "," + g.age + "," + g.height + "," + g.weight + "," + sets[(n * 7 + n / 3) % 3] + "," + g.fvc +
+                      "," + g.fev1 + "," + g.ratio + "\n");
+  }
+  const std::string header = "id,sex,race,age,height,weight,predSetName,2,4,9\n";
+  std::string mixed = header, sorted = header;
+  for (const std::string& r : records) mixed += r;
+  for (const char* set : sets)
+    for (const std::string& r : records)
+      if (r.find(std::string(",") + set + ",") != std::string::npos) sorted += r;
+  dir_.Write("mixed.csv", mixed);
+  dir_.Write("sorted.csv", sorted);
+  const auto rowsById = [](const std::string& out) {
+    auto lines = Lines(out);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  for (const char* jobs : {"--jobs 1", "--jobs 2"}) {
+    const auto a = Batch(dir_.File("mixed.csv"), jobs);
+    const auto b = Batch(dir_.File("sorted.csv"), jobs);
+    ASSERT_FALSE(a.out.empty()) << a.err;
+    EXPECT_EQ(rowsById(a.out), rowsById(b.out)) << jobs;
+  }
 }
 
 TEST_F(BatchCommand, ComputesTheExampleCohort) {
