@@ -16,7 +16,7 @@ enum class KPLCheck : std::uint8_t { kPass, kFail, kNotAssessable };
 enum class KPLAcceptability : std::uint8_t { kAcceptable, kUsable, kNotAcceptable };
 
 struct KPLCriterionResult {
-  std::string key;               // bev, endOfForcedExpiration, fivcMinusFvc, hesitation; plateau, fet15s, priorFvc
+  std::string key;  // bev, cough, endOfForcedExpiration, fivcMinusFvc, hesitation; plateau, fet15s, priorFvc
   KPLCheck result = KPLCheck::kNotAssessable;
   std::optional<double> value;   // what was measured [L] or [s]; absent when not assessable
   std::optional<double> limit;   // the largest value that passes (the smallest for fet15s and priorFvc)
@@ -27,7 +27,7 @@ struct KPLEffortQuality {
   bool computed = false;  // false: the effort gave no values, nothing is assessable
   KPLAcceptability fev1 = KPLAcceptability::kNotAcceptable;
   KPLAcceptability fvc = KPLAcceptability::kNotAcceptable;
-  // bev, endOfForcedExpiration, fivcMinusFvc, hesitation, in this order.
+  // bev, cough, endOfForcedExpiration, fivcMinusFvc, hesitation, in this order.
   std::vector<KPLCriterionResult> criteria;
   // The three ways of ending the forced expiration: plateau, fet15s, priorFvc.
   std::vector<KPLCriterionResult> endOfExpiration;

@@ -176,17 +176,24 @@ KPLEffortQuality Assess(const KPLFVCEffort& e, std::optional<double> priorFvc, b
     hesitation = Judge("hesitation", *t0 - At(c.t, *inspired), KPLSpirometryQuality::kHesitation, true);
   }
 
+  // Cough in the first second, as a flow transient.
+  const KPLCriterionResult cough =
+      curveReadable ? KPLCriterionResult{"cough", e.HasFlowTransient() ? KPLCheck::kFail : KPLCheck::kPass,
+                                         std::nullopt, std::nullopt,
+                                         "flow falling by more than half after a peak within the first second"}
+                    : NotAssessable("cough", "the expiratory curve cannot be read");
+
   // A criterion that applies only to a recorded inspiration bars nothing without one.
   const auto allows = [](const KPLCriterionResult& r) { return r.result != KPLCheck::kFail; };
-  const bool bevPasses = bev.result == KPLCheck::kPass;
-  const bool fev1Acceptable = bevPasses && allows(fivc) && allows(hesitation);
+  const bool usable = bev.result == KPLCheck::kPass && cough.result == KPLCheck::kPass;
+  const bool fev1Acceptable = usable && allows(fivc) && allows(hesitation);
   const auto grade = [&](bool acceptable) {
     if (acceptable) return KPLAcceptability::kAcceptable;
-    return bevPasses ? KPLAcceptability::kUsable : KPLAcceptability::kNotAcceptable;
+    return usable ? KPLAcceptability::kUsable : KPLAcceptability::kNotAcceptable;
   };
   q.fev1 = grade(fev1Acceptable);
   q.fvc = grade(fev1Acceptable && ended.result == KPLCheck::kPass);
-  q.criteria = {bev, ended, fivc, hesitation};
+  q.criteria = {bev, cough, ended, fivc, hesitation};
   q.endOfExpiration = {plateau, longBlow, prior};
   return q;
 }
@@ -194,7 +201,7 @@ KPLEffortQuality Assess(const KPLFVCEffort& e, std::optional<double> priorFvc, b
 KPLEffortQuality NotComputed() {
   KPLEffortQuality q;
   const char* why = "the effort gave no values";
-  for (const char* key : {"bev", "endOfForcedExpiration", "fivcMinusFvc", "hesitation"}) {
+  for (const char* key : {"bev", "cough", "endOfForcedExpiration", "fivcMinusFvc", "hesitation"}) {
     q.criteria.push_back(NotAssessable(key, why));
   }
   for (const char* key : {"plateau", "fet15s", "priorFvc"}) q.endOfExpiration.push_back(NotAssessable(key, why));
@@ -340,6 +347,7 @@ const char* KPLSpirometryQuality::Text(KPLAcceptability acceptability) {
 const char* KPLSpirometryQuality::Name(const KPLCriterionResult& criterion) {
   static constexpr std::pair<const char*, const char*> kNames[] = {
       {"bev", "BEV"},
+      {"cough", "first second free of cough"},
       {"endOfForcedExpiration", "end of forced expiration"},
       {"fivcMinusFvc", "FIVC - FVC"},
       {"hesitation", "hesitation time"},

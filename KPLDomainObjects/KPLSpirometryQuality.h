@@ -3,11 +3,13 @@
 // (which it neither reads nor changes).
 //
 // Per effort, from its computed values and its curves: the back-extrapolated
-// volume, the end of forced expiration (plateau, 15 s, or an FVC within the
+// volume, a cough in the first second (the flow transient of code "2"), the
+// end of forced expiration (plateau, 15 s, or an FVC within the
 // repeatability tolerance of the largest before it), FIVC − FVC when an
 // inspiration follows, and the hesitation time when the curve holds the
 // maximal inspiration before the blow. FEV1 needs every criterion but the end
-// of expiration; FVC needs them all; a value passing the BEV alone is usable.
+// of expiration; FVC needs them all; a value passing the BEV and the cough
+// criterion is usable.
 // The FIVC and hesitation criteria apply only where the curve records that
 // inspiration; without it they are not assessable and the effort is graded on
 // the others (the grades' notes say so). Then the session grade A–F, U of

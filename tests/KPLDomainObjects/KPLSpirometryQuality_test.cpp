@@ -31,6 +31,7 @@ struct Blow {
   double creep = 0.0;           // L/s added throughout the blow
   double fivc = 0.0;            // litres inspired after; 0: no inspiration recorded
   bool startsMidBlow = false;   // the recording begins 0.05 s into the blast
+  bool cough = false;           // the flow falls to 30 % from 0.30 to 0.40 s into the blast
 };
 
 void Fill(KPLSourceData& data, const std::vector<double>& t, const std::vector<double>& v,
@@ -74,8 +75,9 @@ std::unique_ptr<KPLFVCEffort> Make(const Blow& b, double age = 40.0) {
   const int samples = static_cast<int>(std::lround(b.duration / kStep));
   for (int i = b.startsMidBlow ? 5 : 0; i <= samples; ++i) {
     const double x = i * kStep;
+    const double dip = b.cough && x >= 0.295 && x < 0.395 ? 0.3 : 1.0;
     add(start + x, from + blast * (1.0 - std::exp(-x / b.tau)) + b.creep * x,
-        blast / b.tau * std::exp(-x / b.tau) + b.creep);
+        dip * blast / b.tau * std::exp(-x / b.tau) + b.creep);
   }
   auto e = std::make_unique<KPLFVCEffort>();
   Fill(e->expiratoryCurve, t, v, f);
@@ -148,6 +150,8 @@ TEST(SpirometryQualityEffort, Criteria) {
   stalled.pause = 3.0;
   Blow midBlow;
   midBlow.startsMidBlow = true;
+  Blow cough;
+  cough.cough = true;
 
   struct Case {
     const char* label;
@@ -177,6 +181,7 @@ TEST(SpirometryQualityEffort, Criteria) {
       {"3 s at maximal inspiration", stalled, "hesitation", "fail", "usable", "usable"},
       {"recording starts mid-blow: BEV unknown", midBlow, "bev", "not assessable", "not acceptable",
        "not acceptable"},
+      {"flow dip in the first second", cough, "cough", "fail", "not acceptable", "not acceptable"},
       {"first effort: no earlier FVC", Blow{}, "priorFvc", "not assessable", "acceptable", "acceptable"},
   };
   for (const Case& c : cases) {
