@@ -165,7 +165,8 @@ KPLEffortQuality Assess(const KPLFVCEffort& e, std::optional<double> priorFvc, b
   if (after.n < kMinimumSamples || !(inspiredVolume > 0.0)) {
     fivc = NotAssessable("fivcMinusFvc", "no inspiration recorded after the expiration");
   } else {
-    fivc = Judge("fivcMinusFvc", inspiredVolume - fvc, std::max(KPLSpirometryQuality::kFivcExcessFloor, 0.05 * fvc), true);
+    fivc = Judge("fivcMinusFvc", inspiredVolume - fvc, std::max(KPLSpirometryQuality::kFivcExcessFloor, 0.05 * fvc),
+                 true, inspiredVolume > fvc ? "" : "FIVC does not exceed FVC");
   }
 
   // Hesitation: maximal inspiration to time zero.
@@ -177,11 +178,13 @@ KPLEffortQuality Assess(const KPLFVCEffort& e, std::optional<double> priorFvc, b
   }
 
   // Cough in the first second, as a flow transient.
-  const KPLCriterionResult cough =
-      curveReadable ? KPLCriterionResult{"cough", e.HasFlowTransient() ? KPLCheck::kFail : KPLCheck::kPass,
-                                         std::nullopt, std::nullopt,
-                                         "flow falling by more than half after a peak within the first second"}
-                    : NotAssessable("cough", "the expiratory curve cannot be read");
+  KPLCriterionResult cough = NotAssessable("cough", "the expiratory curve cannot be read");
+  if (curveReadable) {
+    const bool transient = e.HasFlowTransient();
+    cough = {"cough", transient ? KPLCheck::kFail : KPLCheck::kPass, std::nullopt, std::nullopt,
+             transient ? "the flow falls by more than half after a peak within the first second"
+                       : "no fall of the flow by more than half after a peak within the first second"};
+  }
 
   // A criterion that applies only to a recorded inspiration bars nothing without one.
   const auto allows = [](const KPLCriterionResult& r) { return r.result != KPLCheck::kFail; };

@@ -242,7 +242,7 @@ constexpr const char* kNoBestPef = "peak flow in the first two samples of each e
 // which is met by one of three ways, each with its own.
 const char* CriterionUnit(const KPLCriterionResult& r) {
   if (r.key == "hesitation" || r.key == "fet15s") return "s";
-  if (r.key == "endOfForcedExpiration") return nullptr;
+  if (r.key == "endOfForcedExpiration" || r.key == "cough") return nullptr;
   return "L";
 }
 
