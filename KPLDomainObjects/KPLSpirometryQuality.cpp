@@ -27,6 +27,7 @@ double VolumeAt(const Curve& c, double t) {
   if (idx == 0) return At(c.v, 0);
   const double t1 = At(c.t, idx - 1);
   const double t2 = At(c.t, idx);
+  if (!(t2 > t1)) return At(c.v, idx);
   return At(c.v, idx - 1) + (t - t1) / (t2 - t1) * (At(c.v, idx) - At(c.v, idx - 1));
 }
 
@@ -38,6 +39,9 @@ bool AllFinite(const Curve& c) {
 }
 
 KPLCriterionResult Judge(const char* key, double value, double limit, bool atMost, std::string note = {}) {
+  if (!std::isfinite(value) || !std::isfinite(limit)) {
+    return {key, KPLCheck::kNotAssessable, std::nullopt, std::nullopt, "the values are not finite"};
+  }
   const bool pass = atMost ? value <= limit + kSlack : value >= limit - kSlack;
   return {key, pass ? KPLCheck::kPass : KPLCheck::kFail, value, limit, std::move(note)};
 }
@@ -83,7 +87,7 @@ KPLEffortQuality Assess(const KPLFVCEffort& e, std::optional<double> priorFvc, b
   // Time zero: the effort's own when the curve starts at the baseline; when
   // it first falls to a maximal inspiration, the tangent at the peak flow
   // down to the volume there (the effort's is measured from the first sample).
-  std::optional<double> t0;
+  double t0 = std::nan("");  // stays NaN when the curve cannot be read
   std::optional<int> inspired;  // index of the maximal inspiration before the blow
   double baseline = 0.0;
   if (curveReadable) {
@@ -97,7 +101,7 @@ KPLEffortQuality Assess(const KPLFVCEffort& e, std::optional<double> priorFvc, b
       inspired = lowest;
       baseline = At(c.v, lowest);
       const double pef = At(c.f, p);
-      double start = pef > 0.0 ? At(c.t, p) - (At(c.v, p) - baseline) / pef : At(c.t, lowest);
+      const double start = pef > 0.0 ? At(c.t, p) - (At(c.v, p) - baseline) / pef : At(c.t, lowest);
       t0 = std::clamp(start, At(c.t, lowest), At(c.t, p));
     } else {
       const double tPEF = p >= 2 ? (At(c.t, p - 1) + At(c.t, p)) / 2.0 : At(c.t, p);
@@ -106,16 +110,17 @@ KPLEffortQuality Assess(const KPLFVCEffort& e, std::optional<double> priorFvc, b
   }
 
   // BEV
-  const double bevLimit = preschool ? std::max(KPLSpirometryQuality::kPreschoolBevFloor,
-                                               KPLSpirometryQuality::kPreschoolBevFraction * fvc)
-                                    : std::max(KPLSpirometryQuality::kBevFloor, KPLSpirometryQuality::kBevFraction * fvc);
+  const double bevLimit =
+      preschool ? std::max(KPLSpirometryQuality::kPreschoolBevFloor, KPLSpirometryQuality::kPreschoolBevFraction * fvc)
+                : std::max(KPLSpirometryQuality::kBevFloor, KPLSpirometryQuality::kBevFraction * fvc);
   KPLCriterionResult bev;
-  if (!t0) {
+  const bool haveTimeZero = std::isfinite(t0);
+  if (!haveTimeZero) {
     bev = NotAssessable("bev", "the expiratory curve cannot be read");
-  } else if (!inspired && !(*t0 > At(c.t, 0))) {
+  } else if (!inspired && !(t0 > At(c.t, 0))) {
     bev = NotAssessable("bev", "the curve starts at time zero: the volume before it is not recorded");
   } else {
-    bev = Judge("bev", VolumeAt(c, *t0) - baseline, bevLimit, true,
+    bev = Judge("bev", VolumeAt(c, t0) - baseline, bevLimit, true,
                 inspired ? "from the maximal inspiration before the blow" : "");
   }
 
@@ -133,7 +138,9 @@ KPLEffortQuality Assess(const KPLFVCEffort& e, std::optional<double> priorFvc, b
       plateau = Judge("plateau", At(c.v, c.n - 1) - VolumeAt(c, tLast - 1.0), KPLSpirometryQuality::kPlateau, true,
                       "volume change in the last second");
     }
-    longBlow = Judge("fet15s", tLast - *t0, KPLSpirometryQuality::kLongExpiration, false, "forced expiratory time");
+    longBlow = haveTimeZero ? Judge("fet15s", tLast - t0, KPLSpirometryQuality::kLongExpiration, false,
+                          "forced expiratory time")
+                  : NotAssessable("fet15s", "no time zero");
   }
   KPLCriterionResult prior;
   if (!priorFvc) {
@@ -171,10 +178,10 @@ KPLEffortQuality Assess(const KPLFVCEffort& e, std::optional<double> priorFvc, b
 
   // Hesitation: maximal inspiration to time zero.
   KPLCriterionResult hesitation;
-  if (!inspired) {
+  if (!inspired || !haveTimeZero) {
     hesitation = NotAssessable("hesitation", "the curve does not record the maximal inspiration before the blow");
   } else {
-    hesitation = Judge("hesitation", *t0 - At(c.t, *inspired), KPLSpirometryQuality::kHesitation, true);
+    hesitation = Judge("hesitation", t0 - At(c.t, *inspired), KPLSpirometryQuality::kHesitation, true);
   }
 
   // Cough in the first second, as a flow transient.

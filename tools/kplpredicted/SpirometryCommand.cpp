@@ -522,8 +522,9 @@ void RunSpirometry(const SpirometryOptions& options) {
 
 void AddSpirometryCommand(CLI::App& app) {
   auto options = std::make_shared<SpirometryOptions>();
-  CLI::App* command = app.add_subcommand(
-      "spirometry", "FVC efforts: spirometric variables, acceptability codes, best values and reproducibility");
+  CLI::App* command = app.add_subcommand("spirometry",
+                                         "FVC efforts: spirometric variables, acceptability codes, best values, "
+                                         "reproducibility and quality grades");
   command->add_option("EFFORT", options->efforts, "Curve blob (version 10) or CSV time_s,volume_l[,flow_l_s]")
       ->required();
   command->add_option("--age", options->age, "Age in years (end-of-test limit: 3 s up to 10 years, else 6 s)")
