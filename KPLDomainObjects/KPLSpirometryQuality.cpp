@@ -139,8 +139,8 @@ KPLEffortQuality Assess(const KPLFVCEffort& e, std::optional<double> priorFvc, b
                       "volume change in the last second");
     }
     longBlow = haveTimeZero ? Judge("fet15s", tLast - t0, KPLSpirometryQuality::kLongExpiration, false,
-                          "forced expiratory time")
-                  : NotAssessable("fet15s", "no time zero");
+                                    "forced expiratory time")
+                            : NotAssessable("fet15s", "no time zero");
   }
   KPLCriterionResult prior;
   if (!priorFvc) {
