@@ -25,6 +25,12 @@ struct KPLCriterionResult {
 
 struct KPLEffortQuality {
   bool computed = false;  // false: the effort gave no values, nothing is assessable
+  // The FEV1 and FVC graded [L]: the effort's own, or, when its curve holds
+  // the maximal inspiration before the blow, measured from there (the
+  // effort's values start at its first sample).
+  double fev1Value = 0.0;
+  double fvcValue = 0.0;
+  bool fromMaximalInspiration = false;
   KPLAcceptability fev1 = KPLAcceptability::kNotAcceptable;
   KPLAcceptability fvc = KPLAcceptability::kNotAcceptable;
   // bev, cough, endOfForcedExpiration, fivcMinusFvc, hesitation, in this order.

@@ -70,17 +70,14 @@ constexpr Level kLevels[] = {
     {'D', 2, 0.250, 0.200},
 };
 
-struct Measured {
-  double fvc = 0.0;
-  double fev1 = 0.0;
-};
-
 // The criteria of one computed effort; `priorFvc` is the largest FVC of the
 // efforts before it, if any.
 KPLEffortQuality Assess(const KPLFVCEffort& e, std::optional<double> priorFvc, bool preschool) {
   KPLEffortQuality q;
   q.computed = true;
-  const double fvc = e.GetVariable(KPLFVCEffort::kFVC);
+  double fvc = e.GetVariable(KPLFVCEffort::kFVC);
+  q.fvcValue = fvc;
+  q.fev1Value = e.GetVariable(KPLFVCEffort::kFEV1);
   const Curve c(e.expiratoryCurve, true, Curve::kPeak | Curve::kOrder);
   const bool curveReadable = c.n >= kMinimumSamples && c.timeRising && c.peak >= 0 && AllFinite(c);
 
@@ -103,6 +100,14 @@ KPLEffortQuality Assess(const KPLFVCEffort& e, std::optional<double> priorFvc, b
       const double pef = At(c.f, p);
       const double start = pef > 0.0 ? At(c.t, p) - (At(c.v, p) - baseline) / pef : At(c.t, lowest);
       t0 = std::clamp(start, At(c.t, lowest), At(c.t, p));
+      // FEV1 takes the first sample at or after t0 + 1 s, as the effort's does.
+      double top = baseline;
+      for (int i = lowest; i < c.n; ++i) top = std::max(top, At(c.v, i));
+      fvc = top - baseline;
+      const int second = c.FirstTimeAtOrAbove(t0 + 1.0);
+      q.fvcValue = fvc;
+      q.fev1Value = second < 0 ? fvc : At(c.v, second) - baseline;
+      q.fromMaximalInspiration = true;
     } else {
       const double tPEF = p >= 2 ? (At(c.t, p - 1) + At(c.t, p)) / 2.0 : At(c.t, p);
       t0 = tPEF - e.GetVariable(40);
@@ -220,10 +225,9 @@ KPLEffortQuality NotComputed() {
 
 std::string Litres(double v) { return KplFormat("%.3f L", v); }
 
-KPLSessionGrade GradeOf(const std::vector<KPLEffortQuality>& efforts, const std::vector<Measured>& values,
-                        bool isFev1, bool preschool) {
+KPLSessionGrade GradeOf(const std::vector<KPLEffortQuality>& efforts, bool isFev1, bool preschool) {
   KPLSessionGrade g;
-  const auto value = [&](std::size_t i) { return isFev1 ? values[i].fev1 : values[i].fvc; };
+  const auto value = [&](std::size_t i) { return isFev1 ? efforts[i].fev1Value : efforts[i].fvcValue; };
   for (std::size_t i = 0; i < efforts.size(); ++i) {
     const KPLAcceptability a = isFev1 ? efforts[i].fev1 : efforts[i].fvc;
     if (a == KPLAcceptability::kAcceptable) g.acceptable.push_back(i);
@@ -280,22 +284,19 @@ KPLSessionQuality KPLSpirometryQuality::Evaluate(std::span<const KPLFVCEffort* c
   }
   s.ageGiven = age.has_value();
   s.preschool = age && *age <= kPreschoolAge;
-  std::vector<Measured> values;
   std::optional<double> largestFvc;
   for (const KPLFVCEffort* e : efforts) {
     const bool computed = e != nullptr && e->GetVariable(KPLFVCEffort::kFVC) >= kMinimumCapacity;
     if (!computed) {
       s.efforts.push_back(NotComputed());
-      values.push_back({});
       continue;
     }
     s.efforts.push_back(Assess(*e, largestFvc, s.preschool));
-    const Measured m{e->GetVariable(KPLFVCEffort::kFVC), e->GetVariable(KPLFVCEffort::kFEV1)};
-    values.push_back(m);
-    largestFvc = std::max(largestFvc.value_or(m.fvc), m.fvc);
+    const double fvc = s.efforts.back().fvcValue;
+    largestFvc = std::max(largestFvc.value_or(fvc), fvc);
   }
-  s.fev1 = GradeOf(s.efforts, values, true, s.preschool);
-  s.fvc = GradeOf(s.efforts, values, false, s.preschool);
+  s.fev1 = GradeOf(s.efforts, true, s.preschool);
+  s.fvc = GradeOf(s.efforts, false, s.preschool);
   return s;
 }
 
@@ -329,6 +330,14 @@ KPLQualityGrades KPLSpirometryQuality::Grades(const KPLSessionQuality& quality) 
       if (it == undecided.end()) it = undecided.insert(undecided.end(), {Name(r), ""});
       it->second += (it->second.empty() ? "" : ", ") + std::to_string(i + 1);
     }
+  }
+  std::string measured;
+  for (std::size_t i = 0; i < quality.efforts.size(); ++i) {
+    if (quality.efforts[i].fromMaximalInspiration) measured += (measured.empty() ? "" : ", ") + std::to_string(i + 1);
+  }
+  if (!measured.empty()) {
+    out.notes.push_back("FEV1 and FVC graded from the maximal inspiration before the blow in effort" +
+                        std::string(measured.find(',') == std::string::npos ? " " : "s ") + measured);
   }
   for (const auto& [name, list] : undecided) {
     out.notes.push_back(name + " not assessable in effort" + (list.find(',') == std::string::npos ? " " : "s ") + list);

@@ -13,7 +13,9 @@
 // The FIVC and hesitation criteria apply only where the curve records that
 // inspiration; without it they are not assessable and the effort is graded on
 // the others (the grades' notes say so). Then the session grade A–F, U of
-// FEV1 and of FVC from the two largest acceptable values.
+// FEV1 and of FVC from the two largest acceptable values. A curve holding the
+// maximal inspiration is measured from it (time zero by the tangent at the
+// peak flow, FEV1 and FVC from that volume); the effort's values are not.
 #pragma once
 
 #include <optional>

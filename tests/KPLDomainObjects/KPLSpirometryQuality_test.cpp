@@ -213,6 +213,14 @@ TEST(SpirometryQualityEffort, LimitsAndValues) {
   paused.pause = 0.5;
   const Session p({paused}, 45.0);
   EXPECT_NEAR(*p.Criterion(0, "hesitation").value, 0.5, 0.02);
+  // Its FEV1 and FVC count from the maximal inspiration, not from the first
+  // sample 2 L above it where the effort's own values start.
+  const KPLEffortQuality& graded = p.quality.efforts[0];
+  EXPECT_TRUE(graded.fromMaximalInspiration);
+  EXPECT_NEAR(p.efforts[0]->GetVariable(KPLFVCEffort::kFVC), 2.0, 1e-3);
+  EXPECT_NEAR(graded.fvcValue, 4.0, 1e-3);
+  EXPECT_NEAR(graded.fev1Value, 4.0 * (1.0 - std::exp(-2.0)), 0.05);
+  EXPECT_NEAR(*p.quality.fvc.reported, 4.0, 1e-3);
 }
 
 TEST(SpirometryQualityEffort, EndedByAnEarlierFvc) {

@@ -292,9 +292,15 @@ nlohmann::ordered_json QualityJson(const KPLSessionQuality& q, const KPLQualityG
     for (const KPLCriterionResult& r : e.criteria) criteria.push_back(CriterionJson(r));
     ordered_json ways = ordered_json::array();
     for (const KPLCriterionResult& r : e.endOfExpiration) ways.push_back(CriterionJson(r));
+    ordered_json graded = nullptr;
+    if (e.computed) {
+      graded = ordered_json{
+          {"fev1", e.fev1Value}, {"fvc", e.fvcValue}, {"fromMaximalInspiration", e.fromMaximalInspiration}};
+    }
     out["efforts"].push_back(ordered_json{{"effort", i + 1},
                                           {"fev1", KPLSpirometryQuality::Text(e.fev1)},
                                           {"fvc", KPLSpirometryQuality::Text(e.fvc)},
+                                          {"graded", std::move(graded)},
                                           {"criteria", std::move(criteria)},
                                           {"endOfExpiration", std::move(ways)}});
   }
