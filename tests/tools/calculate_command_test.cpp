@@ -78,7 +78,7 @@ TEST_F(CalculateCommand, ComputesTheExampleVisitOnTheEmbeddedStore) {
 }
 
 TEST_F(CalculateCommand, RefusesBadVisitsWithAClearError) {
-  dir_.Write("bad.json", R"({"age": "old", "patient": {"sex": 3}, "efforts": [{"testType": 6}]})");
+  dir_.Write("bad.json", R"({"age": "old", "patient": {"sex": 3}, "efforts": [{"testType": 6, "stage": "later"}]})");
   dir_.Write("broken.json", "{\"age\": 4");
   dir_.Write("unknown-set.json", R"({"predSetName": "Nowhere", "age": 40, "height": 170, "weight": 70, "patient": {"sex": 1}})");
   dir_.Write("unknown-gx-set.json",
@@ -92,6 +92,7 @@ TEST_F(CalculateCommand, RefusesBadVisitsWithAClearError) {
       {dir_.File("bad.json"), "", 1, "age: must be a number"},
       {dir_.File("bad.json"), "", 1, "patient.sex: 3 is not a code: give 1 (male) or 2 (female)"},
       {dir_.File("bad.json"), "", 1, "efforts[0].testType: 6 is not a test type with efforts"},
+      {dir_.File("bad.json"), "", 1, "efforts[0].stage: must be \"pre\" or \"post\""},
       {dir_.File("broken.json"), "", 1, "not valid JSON"},
       {dir_.File("missing.json"), "", 1, "cannot read the visit " + dir_.File("missing.json") + ": No such file or directory"},
       {dir_.File("unknown-set.json"), "", 1, "Unknown Predicted Set: Nowhere."},
@@ -385,6 +386,39 @@ TEST_F(CalculateCommand, ListsTheTestsTheVisitMeasured) {
     EXPECT_EQ(table.out.find("GX predicted values") != std::string::npos, c.gx) << table.out;
     EXPECT_EQ(table.out.find("\nTest: FOT\n") != std::string::npos, c.tests.count(25) != 0) << table.out;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The reading of the z-scores beside the values it reads: the example visit
+// with efforts before and after a bronchodilator.
+TEST_F(CalculateCommand, InterpretsTheZScoresAndTheBronchodilatorResponse) {
+  const auto run = Run(Example("bronchodilator.json"), "--json");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto out = nlohmann::json::parse(run.out);
+  const auto& in = out["interpretation"];
+  EXPECT_EQ(in["pattern"], "obstruction");
+  EXPECT_EQ(in["severity"], "mild");
+  const auto* ratio = Find(out["pf"], 1, 9);
+  ASSERT_NE(ratio, nullptr);
+  for (const auto& v : in["values"])
+    if (v["variable"] == 9) {
+      EXPECT_EQ(v["zScore"], (*ratio)["zScore"]) << "the z-score of the row, not another";
+    }
+  // FEV1 2.21 -> 2.64 L against its predicted value: more than 10 %.
+  const auto* fev1 = Find(out["pf"], 1, 4);
+  ASSERT_NE(fev1, nullptr);
+  const auto& change = in["bronchodilator"]["changes"][0];
+  EXPECT_EQ(change["name"], "FEV1");
+  EXPECT_NEAR(change["percentOfPredicted"].get<double>(), (2.64 - 2.21) / (*fev1)["predicted"].get<double>() * 100, 1e-9);
+  EXPECT_EQ(in["bronchodilator"]["significant"], true);
+
+  const auto table = Run(Example("bronchodilator.json"));
+  EXPECT_NE(table.out.find("Interpretation (ERS/ATS 2022)\n  Obstruction: FEV1/FVC below the LLN"), std::string::npos)
+      << table.out;
+  EXPECT_TRUE(nlohmann::json::parse(Run(Example("adult-male.json"), "--json --type gx").out)["interpretation"].is_null());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "KPLPlatform/Installed.h"
 #include "KPLPlatform/Prompt.h"
 #include "KPLPredicted/KPLGXPredDlg.h"
+#include "KPLPredicted/KPLInterpretation.h"
 #include "KPLPredicted/KPLPlausibility.h"
 #include "KPLPredicted/KPLPredDlg.h"
 #include "KPLPredicted/KPLPredicted.h"
@@ -356,6 +357,69 @@ nlohmann::ordered_json RowsJson(const std::vector<Row>& rows) {
   return list;
 }
 
+// The reading of the PF rows' measured values, with the largest FEV1 and FVC
+// of the FVC efforts after a bronchodilator when the reporting one is before.
+KPLInterpretation Interpret(const std::vector<Row>& rows, const VisitDocument& doc) {
+  std::vector<KPLInterpretation::Input> inputs;
+  for (const Row& r : rows)
+    inputs.push_back({r.variable, r.name, r.values.measured, r.values.predicted, r.values.zScore});
+  std::optional<KPLInterpretation::AfterBronchodilator> after;
+  bool reportingAfter = false;
+  for (const auto& effort : doc.afterBronchodilator) {
+    if (effort.testType != KPLTestType::kFVC) continue;
+    reportingAfter = reportingAfter || effort.reporting;
+    if (!after) after.emplace();
+    const auto largest = [&](std::optional<double>& best, std::int32_t variable) {
+      if (const auto v = effort.values.find(variable); v != effort.values.end() && (!best || v->second > *best))
+        best = v->second;
+    };
+    largest(after->fev1, 4);
+    largest(after->fvc, 2);
+  }
+  if (reportingAfter) after.reset();
+  return KPLInterpretation::Of(inputs, after);
+}
+
+nlohmann::ordered_json InterpretationJson(const KPLInterpretation& in) {
+  const auto text = [](const std::string& t) {
+    return t.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(t);
+  };
+  const auto flag = [](const std::optional<bool>& b) { return b ? nlohmann::ordered_json(*b) : nullptr; };
+  nlohmann::ordered_json j;
+  j["standard"] = "ERS/ATS 2022";
+  j["pattern"] = text(in.pattern);
+  j["severity"] = text(in.severity);
+  j["hyperinflation"] = flag(in.hyperinflation);
+  j["airTrapping"] = flag(in.airTrapping);
+  j["gasTransfer"] = text(in.gasTransfer);
+  j["values"] = nlohmann::ordered_json::array();
+  for (const auto& v : in.values)
+    j["values"].push_back({{"variable", v.variable}, {"name", v.name}, {"zScore", v.zScore}, {"limit", v.limit},
+                           {"severity", text(v.severity)}});
+  j["notInterpreted"] = nlohmann::ordered_json::array();
+  for (const auto& v : in.notInterpreted)
+    j["notInterpreted"].push_back({{"variable", v.variable}, {"name", v.name}, {"reason", v.reason}});
+  if (in.bronchodilator) {
+    nlohmann::ordered_json bd;
+    bd["changes"] = nlohmann::ordered_json::array();
+    for (const auto& c : in.bronchodilator->changes)
+      bd["changes"].push_back({{"variable", c.variable}, {"name", c.name}, {"before", c.before}, {"after", c.after},
+                               {"percentOfPredicted", c.percentOfPredicted}});
+    bd["significant"] = in.bronchodilator->significant;
+    j["bronchodilator"] = std::move(bd);
+  } else {
+    j["bronchodilator"] = nullptr;
+  }
+  j["sentences"] = in.sentences;
+  return j;
+}
+
+void PrintInterpretation(const KPLInterpretation& in) {
+  if (in.sentences.empty()) return;
+  std::printf("\nInterpretation (ERS/ATS 2022)\n");
+  for (const auto& s : in.sentences) PrintWrapped(s);
+}
+
 int Calculate(const CalculateOptions& o) {
   // Installed first: reading the visit may already report through them.
   KPLRegistry settings;
@@ -505,11 +569,13 @@ int Calculate(const CalculateOptions& o) {
     out["pf"] = pf ? RowsJson(rows) : nlohmann::ordered_json(nullptr);
     out["gxPredSetName"] = gxSetName;
     out["gx"] = gxComputed ? RowsJson(gxRows) : nlohmann::ordered_json(nullptr);
+    out["interpretation"] = pf ? InterpretationJson(Interpret(rows, *doc)) : nlohmann::ordered_json(nullptr);
     // A text that is not UTF-8 (from a table file, say) cannot make the JSON invalid.
     std::printf("%s\n", out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
     return incomplete ? 1 : 0;
   }
   if (pf) PrintPfTable(rows, setName, o.wide);
+  if (pf) PrintInterpretation(Interpret(rows, *doc));
   if (pf && gxComputed) std::printf("\n");
   if (gxComputed) PrintGxTable(gxRows, gxSetName, o.wide);
   return incomplete ? 1 : 0;

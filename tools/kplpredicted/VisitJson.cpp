@@ -198,7 +198,7 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
           f.Error(path, "must be an object");
           continue;
         }
-        f.Known(e, path, {"testType", "role", "selected", "time", "values"});
+        f.Known(e, path, {"testType", "role", "selected", "time", "stage", "values"});
         std::int32_t testType = -1, role = 0;
         f.Int(e, path, "testType", testType, true);
         f.Int(e, path, "role", role, false);
@@ -223,6 +223,14 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
           }
         }
         f.Date(e, path, "time", effort->effortTime);
+        bool post = false;
+        if (auto s = e.find("stage"); s != e.end()) {
+          const std::string stage = s->is_string() ? s->get<std::string>() : std::string();
+          if (stage != "pre" && stage != "post")
+            f.Error(path + ".stage", "must be \"pre\" or \"post\" (before or after a bronchodilator)");
+          post = stage == "post";
+        }
+        if (post) doc->afterBronchodilator.push_back({testType, role == kRoleReporting, {}});
         if (auto values = e.find("values"); values != e.end()) {
           if (!values->is_object()) {
             f.Error(path + ".values", "must be an object of variable name or number: value");
@@ -262,6 +270,7 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
               } else {
                 if (byName) named.push_back(number);
                 effort->SetVariable(static_cast<std::int32_t>(number), value.get<double>());
+                if (post) doc->afterBronchodilator.back().values[static_cast<std::int32_t>(number)] = value.get<double>();
                 doc->measured.push_back({field, static_cast<std::int32_t>(number), value.get<double>()});
               }
               current = nullptr;

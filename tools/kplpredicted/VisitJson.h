@@ -10,6 +10,7 @@
 // optional except patient.sex.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,14 @@ struct VisitDocument {
   KPLPatient patient;
   KPLVisit visit;
   std::vector<KPLPlausibility::Measured> measured;  // every measured value, as the file named it
+  // The measured values of each effort recorded after a bronchodilator
+  // ("stage": "post"), and whether a test's reporting effort is one of them.
+  struct AfterBronchodilator {
+    std::int32_t testType = 0;
+    bool reporting = false;
+    std::map<std::int32_t, double> values;
+  };
+  std::vector<AfterBronchodilator> afterBronchodilator;
   VisitDocument() { visit.patient = &patient; }
   VisitDocument(const VisitDocument&) = delete;
   VisitDocument& operator=(const VisitDocument&) = delete;
