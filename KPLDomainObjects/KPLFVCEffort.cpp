@@ -542,6 +542,11 @@ void KPLFVCEffort::CopyMeasurements(const KPLFVCEffort& source) {
   values_ = source.values_;
 }
 
+bool KPLFVCEffort::HasFlowTransient() const {
+  const Curve c(expiratoryCurve, true, Curve::kPeak);
+  return TransientFails(c, Value(kFEV1));
+}
+
 std::string KPLFVCEffort::FilteredCodes() const {
   static constexpr std::string_view kKnown = "123478ABzm";
   std::string filtered;

@@ -67,6 +67,10 @@ class KPLFVCEffort : public KPLPFEffort {
   // Codes, curves and every variable of `source`; the effort's own members
   // (time, flags, role, stage, dose) stay.
   void CopyMeasurements(const KPLFVCEffort& source);
+  // Whether the expiratory flow falls by more than half after a local peak
+  // within the first second's volume: the check behind code "2", on the
+  // curve and FEV1 as they are now.
+  [[nodiscard]] bool HasFlowTransient() const;
   // The known code characters of `codes`, in a fixed order, each once.
   [[nodiscard]] std::string FilteredCodes() const;
 

@@ -107,6 +107,7 @@ class OutputSchema(unittest.TestCase):
             (curves, 0),
             ([tiny], 2),  # below 0.25 L: not computed, no best values
             ([curves[0], tiny], 2),
+            ([*curves, "--age", "5"], 0),  # the preschool limits
         ]
         for files, status in spirometry:
             with self.subTest(spirometry=files):
@@ -169,6 +170,9 @@ class OutputSchema(unittest.TestCase):
             ("best keyed by number", dict(spirometry, best=old_best)),
             ("values keyed by number", dict(spirometry, efforts=[dict(spirometry["efforts"][0], values={"2": 4.5})])),
             ("a value without its reason", changed(spirometry, lambda d: d["efforts"][0]["values"][0].update(measured=None))),
+            ("no quality grades", {k: v for k, v in spirometry.items() if k != "quality"}),
+            ("a criterion not assessable with a value",
+             changed(spirometry, lambda d: d["quality"]["efforts"][0]["criteria"][4].update(value=1.0))),
         ]
         for label, document in documents:
             with self.subTest(label):

@@ -227,3 +227,43 @@ TEST(SpirometryCommand, PlotThatCannotBeWrittenFails) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpirometryCommand, QualityGradesBesideTheCodes) {
+  auto run = Spirometry({Example("fvc-acceptable.csv"), Example("fvc-slow-start.csv"), Example("fvc-cough.csv"),
+                         Example("fvc-early-end.csv")},
+                        "--age 45 --json");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto out = nlohmann::json::parse(run.out);
+  EXPECT_EQ(out["compositeCodes"], "78124");
+  const auto& quality = out["quality"];
+  const char* expected[][2] = {{"acceptable", "acceptable"},
+                               {"not acceptable", "not acceptable"},  // BEV
+                               {"not acceptable", "not acceptable"},  // cough
+                               {"acceptable", "usable"}};             // no end of expiration
+  ASSERT_EQ(quality["efforts"].size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(quality["efforts"][i]["fev1"], expected[i][0]) << i + 1;
+    EXPECT_EQ(quality["efforts"][i]["fvc"], expected[i][1]) << i + 1;
+  }
+  EXPECT_EQ(quality["efforts"][1]["criteria"][0]["result"], "fail");
+  EXPECT_EQ(quality["efforts"][2]["criteria"][1]["result"], "fail");
+  // The inspiration after effort 1 is judged; the others have none.
+  EXPECT_EQ(quality["efforts"][0]["criteria"][3]["result"], "pass");
+  EXPECT_EQ(quality["efforts"][3]["criteria"][3]["result"], "not assessable");
+  EXPECT_EQ(quality["fvc"]["grade"], "E");
+  EXPECT_EQ(quality["fvc"]["reported"]["effort"], 1);
+  EXPECT_EQ(quality["fev1"]["acceptable"], nlohmann::json::array({1, 4}));
+
+  // Only the early end: its FVC is usable, reported as such.
+  auto text = Spirometry({Example("fvc-early-end.csv")});
+  ASSERT_EQ(text.status, 0) << text.err;
+  for (const char* shown : {"Quality grades (ATS/ERS 2019): FEV1 E, FVC U", "(usable: none acceptable)",
+                            "Effort 1: FEV1 acceptable, FVC usable: end of forced expiration fail",
+                            "Note: age not given: the limits of adults apply"}) {
+    EXPECT_NE(text.out.find(shown), std::string::npos) << shown << "\n" << text.out;
+  }
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 
 #include "KPLClassLibrary/KplGlobal.h"
 #include "KPLDomainObjects/KPLFVCEffortsCollection.h"
+#include "KPLDomainObjects/KPLSpirometryQuality.h"
 #include "KPLDomainObjects/KPLTestType.h"
 #include "KPLDomainObjects/KPLVisit.h"
 #include "tools/kplpredicted/Commands.h"
@@ -237,6 +238,111 @@ std::string EffortList(const std::vector<std::size_t>& indices) {
 
 constexpr const char* kNoBestPef = "peak flow in the first two samples of each effort";
 
+// The unit of a criterion's value and limit; none for the end of expiration,
+// which is met by one of three ways, each with its own.
+const char* CriterionUnit(const KPLCriterionResult& r) {
+  if (r.key == "hesitation" || r.key == "fet15s") return "s";
+  if (r.key == "endOfForcedExpiration" || r.key == "cough") return nullptr;
+  return "L";
+}
+
+nlohmann::ordered_json CriterionJson(const KPLCriterionResult& r) {
+  using nlohmann::ordered_json;
+  const auto number = [](const std::optional<double>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); };
+  const char* unit = CriterionUnit(r);
+  return ordered_json{{"criterion", r.key},
+                      {"name", KPLSpirometryQuality::Name(r)},
+                      {"result", KPLSpirometryQuality::Text(r.result)},
+                      {"value", number(r.value)},
+                      {"limit", number(r.limit)},
+                      {"unit", unit != nullptr ? ordered_json(unit) : ordered_json(nullptr)},
+                      {"note", r.note.empty() ? ordered_json(nullptr) : ordered_json(r.note)}};
+}
+
+nlohmann::ordered_json GradeJson(const KPLSessionGrade& g) {
+  using nlohmann::ordered_json;
+  const auto numbers = [](const std::vector<std::size_t>& indices) {
+    ordered_json list = ordered_json::array();
+    for (const std::size_t i : indices) list.push_back(i + 1);
+    return list;
+  };
+  const auto number = [](const std::optional<double>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); };
+  ordered_json reported = nullptr;
+  if (g.reported) {
+    reported = ordered_json{{"value", *g.reported},
+                            {"effort", *g.reportedFrom + 1},
+                            {"from", g.reportedFromUsable ? "usable" : "acceptable"}};
+  }
+  return ordered_json{{"grade", std::string(1, g.grade)}, {"acceptable", numbers(g.acceptable)},
+                      {"usable", numbers(g.usable)},      {"difference", number(g.difference)},
+                      {"tolerance", number(g.tolerance)}, {"reported", std::move(reported)},
+                      {"note", g.note}};
+}
+
+nlohmann::ordered_json QualityJson(const KPLSessionQuality& q, const KPLQualityGrades& grades,
+                                   std::optional<double> age) {
+  using nlohmann::ordered_json;
+  ordered_json out;
+  out["age"] = age ? ordered_json(*age) : ordered_json(nullptr);
+  out["preschool"] = q.preschool;
+  out["efforts"] = ordered_json::array();
+  for (std::size_t i = 0; i < q.efforts.size(); ++i) {
+    const KPLEffortQuality& e = q.efforts[i];
+    ordered_json criteria = ordered_json::array();
+    for (const KPLCriterionResult& r : e.criteria) criteria.push_back(CriterionJson(r));
+    ordered_json ways = ordered_json::array();
+    for (const KPLCriterionResult& r : e.endOfExpiration) ways.push_back(CriterionJson(r));
+    ordered_json graded = nullptr;
+    if (e.computed) {
+      graded = ordered_json{
+          {"fev1", e.fev1Value}, {"fvc", e.fvcValue}, {"fromMaximalInspiration", e.fromMaximalInspiration}};
+    }
+    out["efforts"].push_back(ordered_json{{"effort", i + 1},
+                                          {"fev1", KPLSpirometryQuality::Text(e.fev1)},
+                                          {"fvc", KPLSpirometryQuality::Text(e.fvc)},
+                                          {"graded", std::move(graded)},
+                                          {"criteria", std::move(criteria)},
+                                          {"endOfExpiration", std::move(ways)}});
+  }
+  out["fev1"] = GradeJson(q.fev1);
+  out["fvc"] = GradeJson(q.fvc);
+  out["notes"] = grades.notes;
+  return out;
+}
+
+// What keeps an effort's FEV1 or FVC from being acceptable, in a few words.
+std::string Shortfalls(const KPLEffortQuality& e) {
+  std::string text;
+  for (const KPLCriterionResult& r : e.criteria) {
+    const bool bars = r.result == KPLCheck::kFail ||
+                      (r.result == KPLCheck::kNotAssessable && r.key != "fivcMinusFvc" && r.key != "hesitation");
+    if (!bars) continue;
+    text += text.empty() ? ": " : "; ";
+    text += std::string(KPLSpirometryQuality::Name(r)) + " " + KPLSpirometryQuality::Text(r.result);
+    const char* unit = CriterionUnit(r);
+    if (r.result == KPLCheck::kFail && r.value && r.limit && unit != nullptr) {
+      text += KplFormat(" (%.3f %s, limit %.3f)", *r.value, unit, *r.limit);
+    }
+  }
+  return text;
+}
+
+void PrintQuality(const KPLSessionQuality& q, const KPLQualityGrades& g) {
+  std::printf("Quality grades (ATS/ERS 2019): FEV1 %c, FVC %c\n", g.fev1, g.fvc);
+  std::printf("  FEV1: %s\n", g.fev1Note.c_str());
+  std::printf("  FVC: %s\n", g.fvcNote.c_str());
+  for (std::size_t i = 0; i < q.efforts.size(); ++i) {
+    const KPLEffortQuality& e = q.efforts[i];
+    if (!e.computed) {
+      std::printf("  Effort %zu: not graded (no values)\n", i + 1);
+      continue;
+    }
+    std::printf("  Effort %zu: FEV1 %s, FVC %s%s\n", i + 1, KPLSpirometryQuality::Text(e.fev1),
+                KPLSpirometryQuality::Text(e.fvc), Shortfalls(e).c_str());
+  }
+  for (const std::string& note : g.notes) std::printf("  Note: %s\n", note.c_str());
+}
+
 void RunSpirometry(const SpirometryOptions& options) {
   KPLVisit visit;
   // Without an age the adult limits apply.
@@ -292,6 +398,10 @@ void RunSpirometry(const SpirometryOptions& options) {
     compositeCodes = efforts.GetItem(last)->codes;
   }
   const std::optional<Best> best = FindBest(results, placed);
+  std::vector<const KPLFVCEffort*> graded;
+  for (const EffortResult& r : results) graded.push_back(r.notComputed.empty() ? &r.effort : nullptr);
+  const KPLSessionQuality quality = KPLSpirometryQuality::Evaluate(graded, options.age);
+  const KPLQualityGrades grades = KPLSpirometryQuality::Grades(quality);
 
   if (!options.plot.empty()) {
     std::vector<PlotCurve> curves;
@@ -375,6 +485,7 @@ void RunSpirometry(const SpirometryOptions& options) {
       out["reproducibility"] = nullptr;
       out["compositeCodes"] = nullptr;
     }
+    out["quality"] = QualityJson(quality, grades, options.age);
     // A file name that is not UTF-8 cannot make the JSON invalid.
     std::printf("%s\n", out.dump(2, ' ', false, ordered_json::error_handler_t::replace).c_str());
   } else {
@@ -408,6 +519,7 @@ void RunSpirometry(const SpirometryOptions& options) {
         for (const char c : compositeCodes) std::printf("    %c  %s\n", c, CodeText(c));
       }
     }
+    PrintQuality(quality, grades);
   }
   if (incomplete) SetExitStatus(2);
 }
@@ -416,8 +528,9 @@ void RunSpirometry(const SpirometryOptions& options) {
 
 void AddSpirometryCommand(CLI::App& app) {
   auto options = std::make_shared<SpirometryOptions>();
-  CLI::App* command = app.add_subcommand(
-      "spirometry", "FVC efforts: spirometric variables, acceptability codes, best values and reproducibility");
+  CLI::App* command = app.add_subcommand("spirometry",
+                                         "FVC efforts: spirometric variables, acceptability codes, best values, "
+                                         "reproducibility and quality grades");
   command->add_option("EFFORT", options->efforts, "Curve blob (version 10) or CSV time_s,volume_l[,flow_l_s]")
       ->required();
   command->add_option("--age", options->age, "Age in years (end-of-test limit: 3 s up to 10 years, else 6 s)")
