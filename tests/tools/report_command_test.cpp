@@ -114,6 +114,18 @@ TEST(ReportCommand, EffortsAddTheReportedEffortsCurves) {
   const auto text = RunProgram("pdftotext " + ShellQuote(dir.File("r.pdf")) + " -");
   for (const char* expected : {"Volume-time", "Flow-volume", "forced-expiration.csv", "Time from time zero (s)"})
     EXPECT_NE(text.out.find(expected), std::string::npos) << expected;
+
+  // The session's grades are those spirometry gives the same efforts.
+  const std::string efforts = ShellQuote(Example("fvc-acceptable.csv")) + " " + ShellQuote(Example("fvc-cough.csv"));
+  const auto graded = RunProgram(Cli("report " + ShellQuote(Example("adult-male.json")) + " --efforts " + efforts +
+                                     " -o " + ShellQuote(dir.File("g.pdf"))));
+  ASSERT_EQ(graded.status, 0) << graded.err;
+  const auto spirometry = nlohmann::json::parse(RunProgram(Cli("spirometry --json --age 45.5 " + efforts)).out);
+  const std::string grades = "ATS/ERS 2019 grades: FEV1 " + spirometry["quality"]["fev1"]["grade"].get<std::string>() +
+                             ", FVC " + spirometry["quality"]["fvc"]["grade"].get<std::string>();
+  const auto page = RunProgram("pdftotext " + ShellQuote(dir.File("g.pdf")) + " -");
+  EXPECT_NE(page.out.find(grades), std::string::npos) << grades << " not in:\n" << page.out;
+  EXPECT_EQ(page.out.find("Not assessed"), page.out.rfind("Not assessed")) << "only one block is not assessed";
 }
 
 TEST(ReportCommand, TheSvgParsesAndTheHtmlHoldsItWithTheTextsEscaped) {

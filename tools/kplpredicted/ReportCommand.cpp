@@ -14,6 +14,7 @@
 #include "KPLClassLibrary/KplGlobal.h"
 #include "KPLDomainObjects/KPLFVCEffort.h"
 #include "KPLDomainObjects/KPLPredSet.h"
+#include "KPLDomainObjects/KPLSpirometryQuality.h"
 #include "KPLDomainObjects/KPLTestType.h"
 #include "KPLDomainObjects/KPLVariablesCollection.h"
 #include "KPLPlatform/Installed.h"
@@ -146,7 +147,9 @@ std::vector<kplreport::ReportTest> Tests(const std::vector<Row>& rows) {
 // is, of all computed ones) the one with the largest FVC + FEV1, as the
 // spirometry command chooses its best curve. Nothing, said, when no effort
 // can be computed.
-std::optional<kplreport::ReportCurves> ReportedCurves(const std::vector<std::string>& files, double age, bool& failed) {
+// The curves of the reported effort, and in `quality` the session's grades.
+std::optional<kplreport::ReportCurves> ReportedCurves(const std::vector<std::string>& files, double age,
+                                                      std::vector<std::string>& quality, bool& failed) {
   KPLVisit visit;
   visit.age = static_cast<float>(age > 0 ? age : 30.0);  // without an age the adult limits apply
   std::vector<EffortInput> inputs(files.size());
@@ -169,6 +172,18 @@ std::optional<kplreport::ReportCurves> ReportedCurves(const std::vector<std::str
     computed.push_back(i);
     if (efforts[i].FilteredCodes().empty()) acceptable.push_back(i);
   }
+  std::vector<const KPLFVCEffort*> graded(files.size(), nullptr);
+  for (const std::size_t i : computed) graded[i] = &efforts[i];
+  const KPLQualityGrades grades = KPLSpirometryQuality::Grades(
+      KPLSpirometryQuality::Evaluate(graded, age > 0 ? std::optional<double>(age) : std::nullopt));
+  quality.push_back(KplFormat("ATS/ERS 2019 grades: FEV1 %c, FVC %c", grades.fev1, grades.fvc));
+  quality.push_back("FEV1: " + grades.fev1Note);
+  quality.push_back("FVC: " + grades.fvcNote);
+  for (std::string note : grades.notes) {
+    if (!note.empty() && note[0] >= 'a' && note[0] <= 'z') note[0] = static_cast<char>(note[0] - 'a' + 'A');
+    quality.push_back(std::move(note));
+  }
+
   const std::vector<std::size_t>& pool = acceptable.empty() ? computed : acceptable;
   if (pool.empty()) {
     Say("no effort could be computed: the report has no curves");
@@ -304,7 +319,7 @@ int Report(const ReportOptions& o) {
   if (content.tests.empty()) Say("the visit " + o.visitFile + " has no measured values: the report shows none");
   if (!o.efforts.empty()) {
     bool failed = false;
-    content.curves = ReportedCurves(o.efforts, doc->visit.age, failed);
+    content.curves = ReportedCurves(o.efforts, doc->visit.age, content.quality, failed);
     if (failed) {
       Say("nothing was written");
       return 1;
