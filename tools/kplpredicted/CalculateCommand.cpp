@@ -29,12 +29,12 @@
 #include "KPLPredicted/KPLPredicted.h"
 #include "KPLPredicted/KPLResultValues.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
-#include "KPLSqliteStore/VariableNames.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
 #include "tools/kplpredicted/MeasuredRanges.h"
 #include "tools/kplpredicted/Messages.h"
 #include "tools/kplpredicted/VisitJson.h"
+#include "tools/kplpredicted/VisitLoad.h"
 #include "tools/kplpredicted/VisitRows.h"
 
 namespace kplcli {
@@ -346,52 +346,23 @@ void PrintInterpretation(const KPLInterpretation& in) {
 }
 
 int Calculate(const CalculateOptions& o) {
-  // Installed first: reading the visit may already report through them.
-  KPLRegistry settings;
-  if (!LoadSettingsForCalculation(o.settings, settings)) return 1;
-  std::string text, readError;
-  if (!ReadTextFile(o.visitFile, text, readError)) {
-    Say("cannot read the visit " + o.visitFile + ": " + readError + "; nothing was calculated");
-    return 1;
-  }
-  // The store's catalogue names the variables a visit may give by name.
-  KPLSqliteStore store;
-  const std::string storePath = o.store.empty() ? DefaultStorePath() : o.store;
-  if (!store.Open(storePath)) {
-    Say(store.Error());
-    return 1;
-  }
-  KPLVariableNames names;
-  if (const auto r = kplstore::LoadVariableNames(store, KPLVariablesCollection::kPFVariables, names);
-      r != KPLDataStore::DS_LOAD_OK) {
-    Say("cannot read the PF variables from the store " + storePath + ": " +
-        (store.Error().empty() ? KPLDataStore::LoadResultText(r) : store.Error()) + "; nothing was calculated");
-    return 1;
-  }
-  std::vector<std::string> errors;
-  auto doc = ReadVisitText(text, errors, &names);
-  if (!doc) {
-    for (const auto& e : errors) Say(o.visitFile + ": " + e);
-    Say("the visit " + o.visitFile + " is not valid; nothing was calculated");
-    return 1;
-  }
+  const std::string nothing = "nothing was calculated";
+  LoadedVisit loaded;
+  if (!LoadVisit(o.settings, o.store, o.visitFile, nothing, loaded)) return 1;
+  KPLRegistry& settings = loaded.settings;
+  KPLSqliteStore& store = loaded.store;
+  const std::unique_ptr<VisitDocument>& doc = loaded.doc;
 
   // Without --type: the PF values, and the GX ones too when the visit names a
   // GX set or every row is asked for.
   std::string type = o.type;
   if (type.empty()) {
-    const auto document = nlohmann::json::parse(text, nullptr, false);
+    const auto document = nlohmann::json::parse(loaded.text, nullptr, false);
     type = o.all || (document.is_object() && document.contains("gxPredSetName")) ? "both" : "pf";
   }
   const bool pf = type != "gx";
   const bool gx = type != "pf";
   const std::set<std::int32_t> measuredTests = MeasuredTests(doc->visit);
-
-  if (const auto implausible = KPLPlausibility::Check(doc->visit); !implausible.empty()) {
-    for (const auto& p : implausible) Say(o.visitFile + ": " + p);
-    Say("the visit " + o.visitFile + " is not plausible; nothing was calculated");
-    return 1;
-  }
   const std::string setName = doc->visit.predSetName.empty() ? "Default" : doc->visit.predSetName;
   const std::string gxSetName = doc->visit.gxPredSetName.empty() ? "Default" : doc->visit.gxPredSetName;
 
@@ -402,10 +373,7 @@ int Calculate(const CalculateOptions& o) {
   // The calculations and the catalogues printed with them read one state of the store.
   const KPLDataStore::ReadSnapshot snapshot(store);
   const auto storeFailed = [&](const char* what, KPLDataStore::DS_LOAD_RETURN result) {
-    const std::string why = store.Error().empty() ? KPLDataStore::LoadResultText(result) : store.Error();
-    std::fprintf(stderr, "kplpredicted: cannot read %s from the store %s: %s; nothing was calculated\n", what,
-                 storePath.c_str(), why.c_str());
-    return 1;
+    return StoreFailed(loaded, what, result, nothing);
   };
   if (snapshot.Result() != KPLDataStore::DS_LOAD_OK) return storeFailed("the predicted sets", snapshot.Result());
 

@@ -23,7 +23,6 @@
 #include "KPLPredicted/KPLPredicted.h"
 #include "KPLReport/ReportDocument.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
-#include "KPLSqliteStore/VariableNames.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
 #include "tools/kplpredicted/MeasuredRanges.h"
@@ -31,6 +30,7 @@
 #include "tools/kplpredicted/ReportCollector.h"
 #include "tools/kplpredicted/SpirometryInput.h"
 #include "tools/kplpredicted/VisitJson.h"
+#include "tools/kplpredicted/VisitLoad.h"
 #include "tools/kplpredicted/VisitRows.h"
 
 namespace kplcli {
@@ -226,41 +226,15 @@ int Report(const ReportOptions& o) {
     Say("cannot tell the format of " + o.output + ": end the name with .pdf, .svg or .html; nothing was written");
     return 1;
   }
-  KPLRegistry settings;
-  if (!LoadSettingsForCalculation(o.settings, settings)) return 1;
-  std::string text, readError;
-  if (!ReadTextFile(o.visitFile, text, readError)) {
-    Say("cannot read the visit " + o.visitFile + ": " + readError + "; nothing was written");
-    return 1;
-  }
-  KPLSqliteStore store;
-  const std::string storePath = o.store.empty() ? DefaultStorePath() : o.store;
-  if (!store.Open(storePath)) {
-    Say(store.Error());
-    return 1;
-  }
+  const std::string nothing = "nothing was written";
+  LoadedVisit loaded;
+  if (!LoadVisit(o.settings, o.store, o.visitFile, nothing, loaded)) return 1;
+  KPLRegistry& settings = loaded.settings;
+  KPLSqliteStore& store = loaded.store;
+  const std::unique_ptr<VisitDocument>& doc = loaded.doc;
   const auto storeFailed = [&](const char* what, KPLDataStore::DS_LOAD_RETURN result) {
-    const std::string why = store.Error().empty() ? KPLDataStore::LoadResultText(result) : store.Error();
-    Say("cannot read " + std::string(what) + " from the store " + storePath + ": " + why + "; nothing was written");
-    return 1;
+    return StoreFailed(loaded, what, result, nothing);
   };
-  KPLVariableNames names;
-  if (const auto r = kplstore::LoadVariableNames(store, KPLVariablesCollection::kPFVariables, names);
-      r != KPLDataStore::DS_LOAD_OK) {
-    return storeFailed("the PF variables", r);
-  }
-  std::vector<std::string> errors;
-  auto doc = ReadVisitText(text, errors, &names);
-  if (!doc) {
-    for (const auto& e : errors) Say(o.visitFile + ": " + e);
-    Say("the visit " + o.visitFile + " is not valid; nothing was written");
-    return 1;
-  }
-  if (const auto implausible = KPLPlausibility::Check(doc->visit); !implausible.empty()) {
-    for (const auto& p : implausible) Say(o.visitFile + ": " + p);
-    Say("the visit " + o.visitFile + " is not plausible; nothing was written");
-    return 1;
-  }
   const std::string setName = doc->visit.predSetName.empty() ? "Default" : doc->visit.predSetName;
   if (doc->visit.age == 0.0f) doc->visit.age = static_cast<float>(doc->visit.AgeAtVisit());
   const std::set<std::int32_t> measuredTests = MeasuredTests(doc->visit);

@@ -1,0 +1,32 @@
+// The first steps of every command that computes a visit file: the settings,
+// the store, the visit read with the store's variable names, its plausibility.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "KPLClassLibrary/KPLRegistry.h"
+#include "KPLDomainObjects/KPLDataStore.h"
+#include "KPLSqliteStore/KPLSqliteStore.h"
+#include "tools/kplpredicted/VisitJson.h"
+
+namespace kplcli {
+
+struct LoadedVisit {
+  KPLRegistry settings;
+  KPLSqliteStore store;
+  std::string storePath;
+  std::string text;  // the visit file as read
+  std::unique_ptr<VisitDocument> doc;
+};
+
+// Fills `loaded`; false when a step failed, each failure said on standard
+// error ending with `nothing` ("nothing was calculated").
+[[nodiscard]] bool LoadVisit(const std::string& settingsPath, const std::string& storeOption,
+                             const std::string& visitFile, const std::string& nothing, LoadedVisit& loaded);
+
+// Says that `what` cannot be read from the store, with the store's reason; 1.
+int StoreFailed(const LoadedVisit& loaded, const char* what, KPLDataStore::DS_LOAD_RETURN result,
+                const std::string& nothing);
+
+}  // namespace kplcli
