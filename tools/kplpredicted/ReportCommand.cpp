@@ -242,12 +242,7 @@ int Report(const ReportOptions& o) {
   const KPLDataStore::ReadSnapshot snapshot(store);
   if (snapshot.Result() != KPLDataStore::DS_LOAD_OK) return storeFailed("the predicted sets", snapshot.Result());
   MeasuredChecks measuredChecks;
-  if (const auto r = measuredChecks.Load(store); r != KPLDataStore::DS_LOAD_OK) return storeFailed("the PF variables", r);
-  if (const auto refused = measuredChecks.Check(doc->measured); !refused.empty()) {
-    for (const auto& p : refused) Say(o.visitFile + ": " + p);
-    Say("the visit " + o.visitFile + " is not plausible; nothing was written");
-    return 1;
-  }
+  if (!CheckMeasured(loaded, o.visitFile, nothing, measuredChecks)) return 1;
 
   const auto prompt = std::make_shared<OncePrompt>();
   const kpl::platform::ScopedInstall<kpl::platform::Prompt> installed(prompt);

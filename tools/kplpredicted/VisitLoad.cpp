@@ -56,4 +56,18 @@ bool LoadVisit(const std::string& settingsPath, const std::string& storeOption, 
   return true;
 }
 
+bool CheckMeasured(const LoadedVisit& loaded, const std::string& visitFile, const std::string& nothing,
+                   MeasuredChecks& checks) {
+  if (const auto r = checks.Load(loaded.store); r != KPLDataStore::DS_LOAD_OK) {
+    StoreFailed(loaded, "the PF variables", r, nothing);
+    return false;
+  }
+  if (const auto refused = checks.Check(loaded.doc->measured); !refused.empty()) {
+    for (const auto& p : refused) Say(visitFile + ": " + p);
+    Say("the visit " + visitFile + " is not plausible; " + nothing);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace kplcli

@@ -8,6 +8,7 @@
 #include "KPLClassLibrary/KPLRegistry.h"
 #include "KPLDomainObjects/KPLDataStore.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
+#include "tools/kplpredicted/MeasuredRanges.h"
 #include "tools/kplpredicted/VisitJson.h"
 
 namespace kplcli {
@@ -24,6 +25,12 @@ struct LoadedVisit {
 // error ending with `nothing` ("nothing was calculated").
 [[nodiscard]] bool LoadVisit(const std::string& settingsPath, const std::string& storeOption,
                              const std::string& visitFile, const std::string& nothing, LoadedVisit& loaded);
+
+// Loads `checks` from the store (inside the caller's read snapshot) and
+// checks the visit's measured values; false, each failure said, when the
+// store cannot be read or a value is refused.
+[[nodiscard]] bool CheckMeasured(const LoadedVisit& loaded, const std::string& visitFile, const std::string& nothing,
+                                 MeasuredChecks& checks);
 
 // Says that `what` cannot be read from the store, with the store's reason; 1.
 int StoreFailed(const LoadedVisit& loaded, const char* what, KPLDataStore::DS_LOAD_RETURN result,
