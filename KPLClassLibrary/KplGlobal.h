@@ -35,6 +35,9 @@ void RoundToDecimalPlaces(double* value, int places);
 // True when the texts are equal ignoring the case of ASCII letters.
 [[nodiscard]] bool KplEqualsIgnoringCase(std::string_view a, std::string_view b) noexcept;
 
+// The text with & < > " and ' written as XML entities, for SVG and HTML.
+[[nodiscard]] std::string KplEscapeXml(std::string_view text);
+
 // Reports with the calling source line.
 #define KPL_REPORT(module, message) ::ReportAssertion(0, (module), __LINE__, (message))
 

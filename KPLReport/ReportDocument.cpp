@@ -64,22 +64,6 @@ std::optional<ReportFormat> ReportDocument::FormatOf(std::string_view path) {
   return std::nullopt;
 }
 
-std::string ReportDocument::EscapeXml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string ReportDocument::Render(ReportFormat format) const {
   if (format == ReportFormat::kHtml) return Html();
   return Draw(content_, format);
@@ -90,7 +74,7 @@ std::string ReportDocument::Html() const {
   if (svg.empty()) return "";
   // Inline, the picture needs no XML declaration.
   if (svg.rfind("<?xml", 0) == 0) svg.erase(0, svg.find('\n') + 1);
-  const auto text = [](const std::string& t) { return EscapeXml(ReportPage::CleanText(t)); };
+  const auto text = [](const std::string& t) { return KplEscapeXml(ReportPage::CleanText(t)); };
   const ReportContent& c = content_;
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + text(c.title);

@@ -29,9 +29,6 @@ class ReportDocument {
   // `error` set.
   [[nodiscard]] bool Write(const std::string& path, std::string& error) const;
 
-  // `text` with &, <, >, " and ' as character references.
-  [[nodiscard]] static std::string EscapeXml(std::string_view text);
-
   [[nodiscard]] const ReportContent& Content() const { return content_; }
 
  private:

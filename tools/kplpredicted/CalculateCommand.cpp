@@ -366,10 +366,6 @@ int Calculate(const CalculateOptions& o) {
   const std::string setName = doc->visit.predSetName.empty() ? "Default" : doc->visit.predSetName;
   const std::string gxSetName = doc->visit.gxPredSetName.empty() ? "Default" : doc->visit.gxPredSetName;
 
-  // The GX calculator takes the stored age; as a host would, store the age
-  // at the visit when the file gives only the birth date.
-  if (doc->visit.age == 0.0f) doc->visit.age = static_cast<float>(doc->visit.AgeAtVisit());
-
   // The calculations and the catalogues printed with them read one state of the store.
   const KPLDataStore::ReadSnapshot snapshot(store);
   const auto storeFailed = [&](const char* what, KPLDataStore::DS_LOAD_RETURN result) {

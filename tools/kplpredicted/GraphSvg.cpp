@@ -315,20 +315,6 @@ class Axis {
   int digits_ = 6;  // significant digits that tell neighbouring ticks apart
 };
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // The legend's key of a series: a line, a dashed line, a filled box or a dot.
 std::string LegendKey(const Series& s, double x, double y) {
   switch (s.kind) {
@@ -393,7 +379,7 @@ std::string Svg(const Content& content, const GraphLabels& given) {
       "font-family=\"sans-serif\" font-size=\"12\">\n<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n",
       kWidth, kHeight, kWidth, kHeight);
   svg += KplFormat("<text class=\"title\" x=\"%g\" y=\"26\" font-size=\"15\">%s</text>\n", kLeft,
-                   Escape(labels.title).c_str());
+                   KplEscapeXml(labels.title).c_str());
 
   // Grid, ticks and axes.
   for (int i = 0; i < xAxis.Ticks(); ++i) {
@@ -421,10 +407,10 @@ std::string Svg(const Content& content, const GraphLabels& given) {
   svg += KplFormat("<rect x=\"%g\" y=\"%g\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" stroke=\"#424242\"/>\n",
                    kLeft, kTop, frameW, frameH);
   svg += KplFormat("<text class=\"x-label\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%s</text>\n",
-                   kLeft + frameW / 2, bottom + 40, Escape(labels.x).c_str());
+                   kLeft + frameW / 2, bottom + 40, KplEscapeXml(labels.x).c_str());
   svg += KplFormat("<text class=\"y-label\" x=\"24\" y=\"%.1f\" text-anchor=\"middle\" "
                    "transform=\"rotate(-90 24 %.1f)\">%s</text>\n",
-                   kTop + frameH / 2, kTop + frameH / 2, Escape(labels.y).c_str());
+                   kTop + frameH / 2, kTop + frameH / 2, KplEscapeXml(labels.y).c_str());
 
   // Series: areas first, then lines, then markers; each label once in the legend.
   std::vector<std::string> listed;

@@ -236,7 +236,6 @@ int Report(const ReportOptions& o) {
     return StoreFailed(loaded, what, result, nothing);
   };
   const std::string setName = doc->visit.predSetName.empty() ? "Default" : doc->visit.predSetName;
-  if (doc->visit.age == 0.0f) doc->visit.age = static_cast<float>(doc->visit.AgeAtVisit());
   const std::set<std::int32_t> measuredTests = MeasuredTests(doc->visit);
 
   const KPLDataStore::ReadSnapshot snapshot(store);

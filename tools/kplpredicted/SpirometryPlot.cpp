@@ -32,20 +32,6 @@ double NiceStep(double span, double intervals) {
   return 10.0 * power;
 }
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // A file's name without its folders; where two files share a name, as many
 // folders as tell them apart.
 std::vector<std::string> LegendNames(const std::vector<PlotCurve>& curves) {
@@ -170,7 +156,7 @@ bool WriteSpirometryPlot(const std::string& path, const std::vector<PlotCurve>& 
     svg << KplFormat("<line x1='70' y1='%zu' x2='100' y2='%zu' stroke='%s' stroke-width='%s'/>\n", 470 + 18 * i,
                      470 + 18 * i, colour, c.best ? "2.5" : "1.2");
     svg << KplFormat("<text class='legend' x='108' y='%zu' font-size='12'>%s%s</text>\n", 474 + 18 * i,
-                     Escape(names[i]).c_str(), c.best ? " (best: largest FVC + FEV1)" : "");
+                     KplEscapeXml(names[i]).c_str(), c.best ? " (best: largest FVC + FEV1)" : "");
   }
   svg << "</svg>\n";
   if (!WriteFileBytes(path, svg.str())) {

@@ -53,6 +53,9 @@ bool LoadVisit(const std::string& settingsPath, const std::string& storeOption, 
     loaded.doc.reset();
     return false;
   }
+  // The GX calculator takes the stored age; as a host would, store the age
+  // at the visit when the file gives only the birth date.
+  if (loaded.doc->visit.age == 0.0f) loaded.doc->visit.age = static_cast<float>(loaded.doc->visit.AgeAtVisit());
   return true;
 }
 

@@ -1,5 +1,6 @@
 // The first steps of every command that computes a visit file: the settings,
-// the store, the visit read with the store's variable names, its plausibility.
+// the store, the visit read with the store's variable names, its plausibility,
+// its age at the visit where the file gives only the birth date.
 #pragma once
 
 #include <memory>
