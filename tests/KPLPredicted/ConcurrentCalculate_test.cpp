@@ -8,15 +8,13 @@
 #include <vector>
 
 #include "KPLClassLibrary/KPLRegistry.h"
-#include "KPLClassLibrary/KplHeight.h"
-#include "KPLClassLibrary/KplWeight.h"
 #include "KPLDomainObjects/KPLPatient.h"
 #include "KPLDomainObjects/KPLVariablesCollection.h"
 #include "KPLDomainObjects/KPLVisit.h"
 #include "KPLPredicted/KPLGXPredDlg.h"
 #include "KPLPredicted/KPLPredicted.h"
-#include "KPLSqliteStore/DefaultContent.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
+#include "support/DefaultStore.h"
 #include "support/ReportCapture.h"
 #include "support/TempDir.h"
 
@@ -57,18 +55,7 @@ TEST(ConcurrentCalculateTest, ThreadsGetTheSingleThreadedResults) {
   kpl::testing::ReportCapture reports;
   kpl::testing::TempDir dir;
   const std::string path = dir.File("store.db");
-  {
-    std::vector<kplstore::ContentFile> files;
-    for (const auto& f : kplstore::DefaultContent()) {
-      std::vector<kplstore::Problem> problems;
-      auto content = kplstore::ReadContentText(f.text, nullptr, problems);
-      ASSERT_TRUE(content) << f.name;
-      files.push_back(std::move(*content));
-    }
-    kplstore::StoreDatabase db;
-    ASSERT_TRUE(db.Open(path, kplstore::StoreDatabase::OpenMode::kCreate)) << db.Error();
-    ASSERT_TRUE(db.Import(files)) << db.Error();
-  }
+  ASSERT_NO_FATAL_FAILURE(kpl::testing::WriteDefaultStore(path));
   KPLSqliteStore store;
   ASSERT_TRUE(store.Open(path)) << store.Error();
   KPLVariablesCollection variables;
@@ -77,16 +64,7 @@ TEST(ConcurrentCalculateTest, ThreadsGetTheSingleThreadedResults) {
 
   // SI and conventional units: a leaked setting would change DLCO and BP.
   std::array<KPLRegistry, 2> registries;
-  for (int r = 0; r < 2; ++r) {
-    registries[r].nSIUnit = r;
-    registries[r].nSpeedUnit = 4;
-    registries[r].nTemperatureUnit = 2;
-    registries[r].nWeightUnit = KPLWeight::kKilogram;
-    registries[r].nHeightUnit = KPLHeight::kCentimeter;
-    registries[r].nWeightDecimals = 1;
-    registries[r].nHeightDecimals = 1;
-    registries[r].strExecutablePath = kpl::testing::SourceDir() + "data/";
-  }
+  for (int r = 0; r < 2; ++r) kpl::testing::SetCentimetreKilogramUnits(registries[r], r);
 
   constexpr int kVisits = 24;
   constexpr int kThreads = 4;

@@ -8,14 +8,12 @@
 #include <string>
 
 #include "KPLClassLibrary/KPLRegistry.h"
-#include "KPLClassLibrary/KplHeight.h"
-#include "KPLClassLibrary/KplWeight.h"
 #include "KPLDomainObjects/KPLPatient.h"
 #include "KPLDomainObjects/KPLVisit.h"
 #include "KPLPredicted/KPLPredicted.h"
 #include "KPLPredicted/KPLResultValues.h"
-#include "KPLSqliteStore/DefaultContent.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
+#include "support/DefaultStore.h"
 #include "support/ReportCapture.h"
 #include "support/TempDir.h"
 
@@ -24,27 +22,9 @@ namespace {
 class LmsAndRangesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::vector<kplstore::ContentFile> files;
-    for (const auto& f : kplstore::DefaultContent()) {
-      std::vector<kplstore::Problem> problems;
-      auto content = kplstore::ReadContentText(f.text, nullptr, problems);
-      ASSERT_TRUE(content) << f.name;
-      files.push_back(std::move(*content));
-    }
-    {
-      kplstore::StoreDatabase db;
-      ASSERT_TRUE(db.Open(path_, kplstore::StoreDatabase::OpenMode::kCreate)) << db.Error();
-      ASSERT_TRUE(db.Import(files)) << db.Error();
-    }
+    ASSERT_NO_FATAL_FAILURE(kpl::testing::WriteDefaultStore(path_));
     ASSERT_TRUE(store_.Open(path_)) << store_.Error();
-    registry_.nSIUnit = 1;
-    registry_.nSpeedUnit = 4;
-    registry_.nTemperatureUnit = 2;
-    registry_.nWeightUnit = KPLWeight::kKilogram;
-    registry_.nHeightUnit = KPLHeight::kCentimeter;
-    registry_.nWeightDecimals = 1;
-    registry_.nHeightDecimals = 1;
-    registry_.strExecutablePath = kpl::testing::SourceDir() + "data/";
+    kpl::testing::SetCentimetreKilogramUnits(registry_);
   }
 
   // Computes the visit with the set; its patient lives in the fixture.
