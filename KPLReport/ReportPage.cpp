@@ -50,8 +50,8 @@ struct Column {
   Align align;
 };
 constexpr Column kColumns[] = {
-    {"", 86, Align::kLeft},          {"Unit", 64, Align::kLeft},  {"Measured", 44, Align::kRight},
-    {"Predicted", 46, Align::kRight}, {"LLN", 40, Align::kRight}, {"ULN", 40, Align::kRight},
+    {"", 86, Align::kLeft},          {"Unit", 68, Align::kLeft},  {"Measured", 42, Align::kRight},
+    {"Predicted", 44, Align::kRight}, {"LLN", 40, Align::kRight}, {"ULN", 40, Align::kRight},
     {"z", 30, Align::kRight},        {"%Pred", 34, Align::kRight},
 };
 constexpr double kMarkWidth = 7.0;  // after the predicted value: the extrapolated mark
@@ -523,6 +523,9 @@ bool ReportPage::Draw(cairo_t* cr) const {
       for (std::size_t k = 0; k < std::size(kColumns); ++k) {
         const Column& column = kColumns[k];
         p.Font(rowSize, k == 0);
+        // A unit is smaller rather than cut ("mmol/min/kPa/L"): a cut one could be another.
+        for (double size = rowSize; k == 1 && size > kSmallSize && p.Width(cells[k]) > column.width - 4; size -= 0.5)
+          p.Font(size - 0.5);
         const bool low = k == 6 && v.zScore && *v.zScore < kLlnZ;
         p.Colour(low ? kBelow : kInk);
         const std::string text = p.Fit(cells[k], column.width - 4);

@@ -30,6 +30,7 @@ bool Have(const std::string& program) { return RunProgram("command -v " + progra
 // numeric columns, read at the columns' right ends.
 struct TableRow {
   std::string name;
+  std::string unit;
   std::map<std::string, std::string> cells;
 };
 
@@ -62,6 +63,8 @@ std::vector<TableRow> MeasuredRows(const std::string& table) {
       row.cells[title] = line.substr(start + 1, end - start - 1);
     }
     if (row.cells.count("Measured") == 0) continue;
+    row.unit = unitAt < line.size() ? line.substr(unitAt) : "";
+    row.unit = row.unit.substr(0, row.unit.find("  "));  // a unit may hold one space ("1/s x100")
     row.name = line.substr(nameAt, unitAt - nameAt);
     row.name.erase(row.name.find_last_not_of(' ') + 1);
     rows.push_back(row);
@@ -93,6 +96,10 @@ TEST(ReportCommand, ThePdfOfEachExampleVisitHoldsEveryMeasuredRowsValues) {
     const std::set<std::string> words = Words(text.out);
     for (const TableRow& row : rows) {
       EXPECT_NE(text.out.find(row.name.substr(0, 10)), std::string::npos) << row.name;
+      // Whole, never cut: "mmol/min/kP…" could be another unit.
+      if (row.unit.find(' ') == std::string::npos) {
+        EXPECT_TRUE(row.unit.empty() || words.count(row.unit)) << row.unit;
+      }
       for (const auto& [title, cell] : row.cells) EXPECT_TRUE(words.count(cell)) << row.name << " " << title << " " << cell;
     }
     EXPECT_NE(text.out.find("Not assessed"), std::string::npos);
