@@ -24,6 +24,13 @@ inline constexpr char kPathSeparator = '/';
 // Moves `from` over `to` in one step (the same file system); false with the
 // reason in `error`.
 [[nodiscard]] bool MoveFileOver(const std::string& from, const std::string& to, std::string& error);
+// The whole content of a file; false when it cannot be read.
+[[nodiscard]] bool ReadFileBytes(const std::string& path, std::string& out);
+// Writes a file whole; false when it cannot be written.
+[[nodiscard]] bool WriteFileBytes(const std::string& path, const std::string& content);
+// True when both paths name one existing file (same device and inode, links
+// followed): an output that would overwrite an input.
+[[nodiscard]] bool SameFile(const std::string& a, const std::string& b);
 
 // The folder of the running program, with a trailing separator.
 [[nodiscard]] std::string ProgramFolder();

@@ -4,7 +4,7 @@
 #include "KPLDomainObjects/KplGraph.h"
 #include "fuzz/FuzzQuiet.h"
 #include "fuzz/FuzzTargets.h"
-#include "tools/kplpredicted/GraphSvg.h"
+#include "KPLReport/GraphSvg.h"
 
 namespace kplfuzz {
 
@@ -39,7 +39,7 @@ int FuzzGraphText(const std::uint8_t* data, std::size_t size) {
   }
   // The picture the graph command draws: finite coordinates only.
   const std::string svg =
-      kplcli::DrawGraphText(std::string(reinterpret_cast<const char*>(data), size)).svg;
+      kplreport::DrawGraphText(std::string(reinterpret_cast<const char*>(data), size)).svg;
   if (svg.find("nan") != std::string::npos || svg.find("inf") != std::string::npos) __builtin_trap();
   return 0;
 }

@@ -28,7 +28,7 @@
 #include "KPLSqliteStore/StoreCreate.h"
 #include "fuzz/FuzzQuiet.h"
 #include "support/TempDir.h"
-#include "tools/kplpredicted/VisitJson.h"
+#include "KPLJobs/VisitJson.h"
 
 namespace {
 
@@ -155,7 +155,7 @@ TEST(VisitProperty, EveryGeneratedVisitEndsInAResultOrAClearRefusal) {
     const auto start = std::chrono::steady_clock::now();
 
     std::vector<std::string> errors;
-    auto doc = kplcli::ReadVisitText(text, errors);
+    auto doc = kpljobs::ReadVisitText(text, errors);
     ASSERT_EQ(doc == nullptr, !errors.empty());
     for (const auto& e : errors) ASSERT_FALSE(e.empty());
     if (!doc) continue;

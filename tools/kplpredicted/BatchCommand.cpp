@@ -35,16 +35,26 @@
 #include "KPLPredicted/KPLResultValues.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
 #include "KPLSqliteStore/VariableNames.h"
-#include "tools/kplpredicted/BatchInput.h"
-#include "tools/kplpredicted/BatchRows.h"
+#include "KPLJobs/BatchReader.h"
+#include "KPLJobs/BatchRows.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
-#include "tools/kplpredicted/MeasuredRanges.h"
+#include "KPLJobs/MeasuredChecks.h"
 #include "tools/kplpredicted/Messages.h"
 #include "tools/kplpredicted/ReportCollector.h"
-#include "tools/kplpredicted/WorkerPool.h"
+#include "KPLJobs/WorkerPool.h"
 
 namespace kplcli {
+
+using kpljobs::AppendBatchRow;
+using kpljobs::BatchCsvHeader;
+using kpljobs::BatchFormat;
+using kpljobs::BatchReader;
+using kpljobs::BatchRecord;
+using kpljobs::BatchRowId;
+using kpljobs::BatchRowKey;
+using kpljobs::MeasuredChecks;
+using kpljobs::WorkerPool;
 namespace {
 
 constexpr std::size_t kChunkRecords = 64;

@@ -20,10 +20,14 @@
 #include "KPLDomainObjects/KPLVolumeTimeSourceData.h"
 #include "tools/kplpredicted/Commands.h"
 #include "tools/kplpredicted/Messages.h"
-#include "tools/kplpredicted/CsvTable.h"
+#include "KPLJobs/CsvTable.h"
 #include "tools/kplpredicted/ReportCollector.h"
 
 namespace kplcli {
+
+using kpljobs::CsvRow;
+using kpljobs::ParseFiniteNumber;
+using kpljobs::ReadCsv;
 namespace {
 
 struct Kind {

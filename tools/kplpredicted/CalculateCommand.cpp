@@ -31,13 +31,21 @@
 #include "KPLSqliteStore/KPLSqliteStore.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
-#include "tools/kplpredicted/MeasuredRanges.h"
+#include "KPLJobs/MeasuredChecks.h"
 #include "tools/kplpredicted/Messages.h"
-#include "tools/kplpredicted/VisitJson.h"
+#include "KPLJobs/VisitJson.h"
 #include "tools/kplpredicted/VisitLoad.h"
-#include "tools/kplpredicted/VisitRows.h"
+#include "KPLJobs/VisitRows.h"
 
 namespace kplcli {
+
+using kpljobs::AskedFor;
+using kpljobs::Collect;
+using kpljobs::Interpret;
+using kpljobs::MeasuredChecks;
+using kpljobs::MeasuredTests;
+using kpljobs::Row;
+using kpljobs::VisitDocument;
 namespace {
 
 struct CalculateOptions {

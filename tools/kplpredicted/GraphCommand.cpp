@@ -6,10 +6,14 @@
 
 #include "tools/kplpredicted/Commands.h"
 #include "tools/kplpredicted/Messages.h"
-#include "tools/kplpredicted/GraphSvg.h"
+#include "KPLReport/GraphSvg.h"
 #include "tools/kplpredicted/ReportCollector.h"
 
 namespace kplcli {
+
+using kplreport::DrawGraphText;
+using kplreport::GraphLabels;
+using kplreport::GraphPicture;
 namespace {
 
 struct GraphOptions {

@@ -17,9 +17,13 @@
 #include "KPLDomainObjects/KPLPEFEffortsCollection.h"
 #include "tools/kplpredicted/Commands.h"
 #include "tools/kplpredicted/Messages.h"
-#include "tools/kplpredicted/CsvTable.h"
+#include "KPLJobs/CsvTable.h"
 
 namespace kplcli {
+
+using kpljobs::CsvRow;
+using kpljobs::ParseFiniteNumber;
+using kpljobs::ReadCsv;
 namespace {
 
 struct PefOptions {

@@ -25,15 +25,26 @@
 #include "KPLSqliteStore/KPLSqliteStore.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
-#include "tools/kplpredicted/MeasuredRanges.h"
+#include "KPLJobs/MeasuredChecks.h"
 #include "tools/kplpredicted/Messages.h"
 #include "tools/kplpredicted/ReportCollector.h"
-#include "tools/kplpredicted/SpirometryInput.h"
-#include "tools/kplpredicted/VisitJson.h"
+#include "KPLJobs/SpirometryInput.h"
+#include "KPLJobs/VisitJson.h"
 #include "tools/kplpredicted/VisitLoad.h"
-#include "tools/kplpredicted/VisitRows.h"
+#include "KPLJobs/VisitRows.h"
 
 namespace kplcli {
+
+using kpljobs::AskedFor;
+using kpljobs::Collect;
+using kpljobs::EffortInput;
+using kpljobs::Interpret;
+using kpljobs::LoadEffort;
+using kpljobs::MeasuredChecks;
+using kpljobs::MeasuredTests;
+using kpljobs::ReadEffortInput;
+using kpljobs::Row;
+using kpljobs::VisitDocument;
 namespace {
 
 using kplreport::ReportContent;
@@ -199,8 +210,8 @@ std::optional<kplreport::ReportCurves> ReportedCurves(const std::vector<std::str
       best = i;
     }
   }
-  const CurveSamples& e = inputs[best].expiration;
-  const CurveSamples& in = inputs[best].inspiration;
+  const KPLCurveSamples& e = inputs[best].expiration;
+  const KPLCurveSamples& in = inputs[best].inspiration;
   const double t0 = e.t.back() - efforts[best].GetVariable(KPLFVCEffort::kFET);
   const double v0 = e.v.front();
   kplreport::ReportCurves curves;

@@ -18,11 +18,17 @@
 #include "tools/kplpredicted/Commands.h"
 #include "tools/kplpredicted/Messages.h"
 #include "tools/kplpredicted/ReportCollector.h"
-#include "tools/kplpredicted/SpirometryCodes.h"
-#include "tools/kplpredicted/SpirometryInput.h"
-#include "tools/kplpredicted/SpirometryPlot.h"
+#include "KPLJobs/SpirometryCodes.h"
+#include "KPLJobs/SpirometryInput.h"
+#include "KPLReport/SpirometryPlot.h"
 
 namespace kplcli {
+
+using kpljobs::CodeText;
+using kpljobs::EffortInput;
+using kpljobs::LoadEffort;
+using kpljobs::ReadEffortInput;
+using kplreport::PlotCurve;
 namespace {
 
 struct SpirometryOptions {
@@ -407,11 +413,11 @@ void RunSpirometry(const SpirometryOptions& options) {
     std::vector<PlotCurve> curves;
     for (std::size_t i = 0; i < results.size(); ++i) {
       if (!results[i].notComputed.empty()) continue;
-      curves.push_back({results[i].file, &results[i].input, &results[i].effort, best && best->curve == i});
+      curves.push_back({results[i].file, &results[i].input.expiration, &results[i].input.inspiration,
+                        &results[i].effort, best && best->curve == i});
     }
-    std::string error;
-    if (!WriteSpirometryPlot(options.plot, curves, error)) {
-      std::fprintf(stderr, "kplpredicted: %s\n", error.c_str());
+    if (!WriteFileBytes(options.plot, kplreport::SpirometryPlotSvg(curves))) {
+      std::fprintf(stderr, "kplpredicted: cannot write %s\n", options.plot.c_str());
       SetExitStatus(1);
     }
   }

@@ -12,6 +12,8 @@
 
 namespace kplcli {
 
+using kpljobs::ReadVisitText;
+
 int StoreFailed(const LoadedVisit& loaded, const char* what, KPLDataStore::DS_LOAD_RETURN result,
                 const std::string& nothing) {
   const std::string why = loaded.store.Error().empty() ? KPLDataStore::LoadResultText(result) : loaded.store.Error();

@@ -9,10 +9,13 @@
 #include "KPLClassLibrary/KPLRegistry.h"
 #include "KPLDomainObjects/KPLDataStore.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
-#include "tools/kplpredicted/MeasuredRanges.h"
-#include "tools/kplpredicted/VisitJson.h"
+#include "KPLJobs/MeasuredChecks.h"
+#include "KPLJobs/VisitJson.h"
 
 namespace kplcli {
+
+using kpljobs::MeasuredChecks;
+using kpljobs::VisitDocument;
 
 struct LoadedVisit {
   KPLRegistry settings;

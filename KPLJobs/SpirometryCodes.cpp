@@ -1,6 +1,6 @@
-#include "tools/kplpredicted/SpirometryCodes.h"
+#include "KPLJobs/SpirometryCodes.h"
 
-namespace kplcli {
+namespace kpljobs {
 
 const char* CodeText(char code) {
   switch (code) {
@@ -26,4 +26,4 @@ const char* CodeText(char code) {
   }
 }
 
-}  // namespace kplcli
+}  // namespace kpljobs

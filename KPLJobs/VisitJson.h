@@ -23,7 +23,7 @@
 #include "KPLDomainObjects/KPLVisit.h"
 #include "KPLPredicted/KPLPlausibility.h"
 
-namespace kplcli {
+namespace kpljobs {
 
 // A visit with the patient record it points to.
 struct VisitDocument {
@@ -52,4 +52,4 @@ struct VisitDocument {
 [[nodiscard]] std::unique_ptr<VisitDocument> ReadVisitText(const std::string& text, std::vector<std::string>& errors,
                                                            const KPLVariableNames* names = nullptr);
 
-}  // namespace kplcli
+}  // namespace kpljobs

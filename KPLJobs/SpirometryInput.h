@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "KPLDomainObjects/KPLCurveSamples.h"
 #include "KPLDomainObjects/KPLFVCEffort.h"
 
-namespace kplcli {
+namespace kpljobs {
 
-struct CurveSamples {
-  std::vector<double> t, v, f;  // [s], [L], [L/s]
-};
+using CurveSamples = KPLCurveSamples;
 
 struct EffortInput {
   CurveSamples expiration;
@@ -35,4 +34,4 @@ bool ReadEffortInput(const std::string& path, EffortInput& input, std::string& e
 // Fills the effort's expiratory and inspiratory curves.
 void LoadEffort(const EffortInput& input, KPLFVCEffort& effort);
 
-}  // namespace kplcli
+}  // namespace kpljobs

@@ -6,18 +6,19 @@
 #include <vector>
 
 #include "KPLDomainObjects/KPLFVCEffort.h"
-#include "tools/kplpredicted/SpirometryInput.h"
+#include "KPLDomainObjects/KPLCurveSamples.h"
 
-namespace kplcli {
+namespace kplreport {
 
 struct PlotCurve {
   std::string label;
-  const EffortInput* input;
+  const KPLCurveSamples* expiration;
+  const KPLCurveSamples* inspiration;  // empty when the record holds none
   const KPLFVCEffort* effort;  // computed: its FET places time zero
   bool best;
 };
 
-// False with `error` set when the file cannot be written.
-bool WriteSpirometryPlot(const std::string& path, const std::vector<PlotCurve>& curves, std::string& error);
+// The SVG picture of the curves.
+[[nodiscard]] std::string SpirometryPlotSvg(const std::vector<PlotCurve>& curves);
 
-}  // namespace kplcli
+}  // namespace kplreport

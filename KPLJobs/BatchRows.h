@@ -11,7 +11,7 @@
 
 #include "KPLPredicted/KPLResultValues.h"
 
-namespace kplcli {
+namespace kpljobs {
 
 enum class BatchFormat { kCsv, kJsonLines };
 
@@ -33,4 +33,4 @@ void AppendBatchRow(std::string& out, BatchFormat format, std::string_view rowId
 // The shortest decimal text of a finite double that reads back as it.
 [[nodiscard]] std::string ShortestText(double value);
 
-}  // namespace kplcli
+}  // namespace kpljobs

@@ -1,4 +1,4 @@
-#include "tools/kplpredicted/SpirometryInput.h"
+#include "KPLJobs/SpirometryInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +9,10 @@
 #include "KPLDomainObjects/KPLBlobData.h"
 #include "KPLDomainObjects/KPLChannelName.h"
 #include "KPLDomainObjects/KPLVolumeTimeFlowSourceData.h"
-#include "tools/kplpredicted/CsvTable.h"
-#include "tools/kplpredicted/ReportCollector.h"
+#include "KPLJobs/CsvTable.h"
+#include "KPLClassLibrary/KplReportCollector.h"
 
-namespace kplcli {
+namespace kpljobs {
 namespace {
 
 constexpr std::size_t kMinimumSamples = 5;
@@ -34,7 +34,7 @@ bool ReadBlob(const std::vector<std::uint8_t>& bytes, CurveSamples& curve, bool&
   KPLVolumeTimeFlowSourceData data;
   std::vector<std::string> reports;
   {
-    const ReportCollector collector;
+    const KplReportCollector collector;
     data.ParseBlob(KPLBlobData(bytes));
     reports = collector.Messages();
   }
@@ -233,4 +233,4 @@ void LoadEffort(const EffortInput& input, KPLFVCEffort& effort) {
   Fill(input.inspiration, effort.inspiratoryCurve);
 }
 
-}  // namespace kplcli
+}  // namespace kpljobs

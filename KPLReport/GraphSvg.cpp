@@ -1,4 +1,4 @@
-#include "tools/kplpredicted/GraphSvg.h"
+#include "KPLReport/GraphSvg.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,7 @@
 #include "KPLClassLibrary/KplLine.h"
 #include "KPLDomainObjects/KplGraph.h"
 
-namespace kplcli {
+namespace kplreport {
 namespace {
 
 constexpr double kHole = -DBL_MAX;  // separates polylines
@@ -469,4 +469,4 @@ GraphPicture DrawGraphText(const std::string& text, const GraphLabels& labels) {
   return picture;
 }
 
-}  // namespace kplcli
+}  // namespace kplreport

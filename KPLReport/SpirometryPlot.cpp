@@ -1,13 +1,12 @@
-#include "tools/kplpredicted/SpirometryPlot.h"
+#include "KPLReport/SpirometryPlot.h"
 
 #include <algorithm>
 #include <cmath>
 #include <sstream>
 
 #include "KPLClassLibrary/KplGlobal.h"
-#include "tools/kplpredicted/ReportCollector.h"
 
-namespace kplcli {
+namespace kplreport {
 namespace {
 
 constexpr const char* kColours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b", "#e377c2"};
@@ -108,19 +107,19 @@ void Polyline(std::ostringstream& svg, const Panel& p, const std::vector<double>
 
 }  // namespace
 
-bool WriteSpirometryPlot(const std::string& path, const std::vector<PlotCurve>& curves, std::string& error) {
+std::string SpirometryPlotSvg(const std::vector<PlotCurve>& curves) {
   double tMax = 1.0;
   double vMax = 1.0;
   double fMax = 1.0;
   double fMin = -1.0;
   for (const PlotCurve& c : curves) {
-    const auto& e = c.input->expiration;
+    const auto& e = *c.expiration;
     const double t0 = e.t.back() - c.effort->GetVariable(KPLFVCEffort::kFET);
     tMax = std::max(tMax, e.t.back() - t0);
     for (const double v : e.v) vMax = std::max(vMax, v - e.v.front());
     for (const double f : e.f) fMax = std::max(fMax, f);
-    for (const double v : c.input->inspiration.v) vMax = std::max(vMax, v - e.v.front());
-    for (const double f : c.input->inspiration.f) fMin = std::min(fMin, f);
+    for (const double v : c.inspiration->v) vMax = std::max(vMax, v - e.v.front());
+    for (const double f : c.inspiration->f) fMin = std::min(fMin, f);
   }
   const double vTop = vMax * 1.05;
   const double vStep = NiceStep(vTop, 5.0);
@@ -147,11 +146,11 @@ bool WriteSpirometryPlot(const std::string& path, const std::vector<PlotCurve>& 
   for (std::size_t i = 0; i < curves.size(); ++i) {
     const PlotCurve& c = curves[i];
     const char* colour = kColours[i % std::size(kColours)];
-    const auto& e = c.input->expiration;
+    const auto& e = *c.expiration;
     const double t0 = e.t.back() - c.effort->GetVariable(KPLFVCEffort::kFET);
     Polyline(svg, volumeTime, e.t, e.v, t0, e.v.front(), colour, c.best);
     Polyline(svg, flowVolume, e.v, e.f, e.v.front(), 0.0, colour, c.best);
-    const auto& in = c.input->inspiration;
+    const auto& in = *c.inspiration;
     Polyline(svg, flowVolume, in.v, in.f, e.v.front(), 0.0, colour, c.best);
     svg << KplFormat("<line x1='70' y1='%zu' x2='100' y2='%zu' stroke='%s' stroke-width='%s'/>\n", 470 + 18 * i,
                      470 + 18 * i, colour, c.best ? "2.5" : "1.2");
@@ -159,11 +158,7 @@ bool WriteSpirometryPlot(const std::string& path, const std::vector<PlotCurve>& 
                      KplEscapeXml(names[i]).c_str(), c.best ? " (best: largest FVC + FEV1)" : "");
   }
   svg << "</svg>\n";
-  if (!WriteFileBytes(path, svg.str())) {
-    error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  return svg.str();
 }
 
-}  // namespace kplcli
+}  // namespace kplreport

@@ -15,9 +15,9 @@
 #include "KPLPredicted/KPLInterpretation.h"
 #include "KPLPredicted/KPLPlausibility.h"
 #include "KPLPredicted/KPLResultValues.h"
-#include "tools/kplpredicted/VisitJson.h"
+#include "KPLJobs/VisitJson.h"
 
-namespace kplcli {
+namespace kpljobs {
 
 // One PF variable or GX quantity of the visit.
 struct Row {
@@ -49,4 +49,4 @@ struct Row {
 // of the FVC efforts after a bronchodilator when the reporting one is before.
 [[nodiscard]] KPLInterpretation Interpret(const std::vector<Row>& rows, const VisitDocument& doc);
 
-}  // namespace kplcli
+}  // namespace kpljobs

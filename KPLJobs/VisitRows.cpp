@@ -1,11 +1,11 @@
-#include "tools/kplpredicted/VisitRows.h"
+#include "KPLJobs/VisitRows.h"
 
 #include <algorithm>
 
 #include "KPLDomainObjects/KPLTestType.h"
 #include "KPLPredicted/KPLPredDlg.h"
 
-namespace kplcli {
+namespace kpljobs {
 
 std::set<std::int32_t> AskedFor(const KPLPredSet& set) {
   std::set<std::int32_t> asked;
@@ -67,4 +67,4 @@ KPLInterpretation Interpret(const std::vector<Row>& rows, const VisitDocument& d
   return KPLInterpretation::Of(inputs, after);
 }
 
-}  // namespace kplcli
+}  // namespace kpljobs

@@ -1,12 +1,12 @@
-#include "tools/kplpredicted/BatchRows.h"
+#include "KPLJobs/BatchRows.h"
 
 #include <charconv>
 #include <cstdio>
 #include <iterator>
 
-#include "tools/kplpredicted/CsvTable.h"
+#include "KPLJobs/CsvTable.h"
 
-namespace kplcli {
+namespace kpljobs {
 namespace {
 
 void AppendNumber(std::string& out, double value) {
@@ -178,4 +178,4 @@ void AppendBatchRow(std::string& out, BatchFormat format, std::string_view rowId
   out.append("}\n");
 }
 
-}  // namespace kplcli
+}  // namespace kpljobs

@@ -1,11 +1,11 @@
-#include "tools/kplpredicted/MeasuredRanges.h"
+#include "KPLJobs/MeasuredChecks.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "KPLDomainObjects/KPLVariablesCollection.h"
 
-namespace kplcli {
+namespace kpljobs {
 namespace {
 
 std::string Shortest(double v) {
@@ -92,4 +92,4 @@ std::vector<std::string> MeasuredChecks::Check(std::span<const KPLPlausibility::
   return problems;
 }
 
-}  // namespace kplcli
+}  // namespace kpljobs

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/kplpredicted/MeasuredRanges.h"
-#include "tools/kplpredicted/VisitJson.h"
+#include "KPLJobs/MeasuredChecks.h"
+#include "KPLJobs/VisitJson.h"
 
-namespace kplcli {
+namespace kpljobs {
 
 struct BatchRecord {
   std::int64_t line = 0;  // 1-based line of the input
@@ -88,4 +88,4 @@ class BatchReader {
   std::vector<Column> columns_;
 };
 
-}  // namespace kplcli
+}  // namespace kpljobs

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace kplcli {
+namespace kplreport {
 
 struct GraphPicture {
   bool valid = false;               // the readers read the whole text
@@ -30,4 +30,4 @@ struct GraphLabels {
 // Library reports go to the installed report sink.
 GraphPicture DrawGraphText(const std::string& text, const GraphLabels& labels = {});
 
-}  // namespace kplcli
+}  // namespace kplreport

@@ -11,7 +11,7 @@
 #include "KPLPredicted/KPLPlausibility.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
 
-namespace kplcli {
+namespace kpljobs {
 
 // The ranges the PF catalogue gives; DS_LOAD_OK or why it could not be read.
 [[nodiscard]] KPLDataStore::DS_LOAD_RETURN LoadMeasuredRanges(const KPLSqliteStore& store,
@@ -34,4 +34,4 @@ class MeasuredChecks {
   std::map<std::int32_t, KPLPlausibility::VariableRange> ranges_;
 };
 
-}  // namespace kplcli
+}  // namespace kpljobs

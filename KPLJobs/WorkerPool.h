@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace kplcli {
+namespace kpljobs {
 
 class WorkerPool {
  public:
@@ -66,4 +66,4 @@ class WorkerPool {
   std::vector<std::jthread> workers_;  // last: joined before the rest goes
 };
 
-}  // namespace kplcli
+}  // namespace kpljobs

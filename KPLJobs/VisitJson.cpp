@@ -1,4 +1,4 @@
-#include "tools/kplpredicted/VisitJson.h"
+#include "KPLJobs/VisitJson.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,7 @@
 #include "KPLDomainObjects/KPLTestType.h"
 #include "KPLSqliteStore/JsonText.h"
 
-namespace kplcli {
+namespace kpljobs {
 namespace {
 
 using nlohmann::json;
@@ -307,4 +307,4 @@ std::unique_ptr<VisitDocument> ReadVisitText(const std::string& text, std::vecto
   return ReadVisit(document, errors, names);
 }
 
-}  // namespace kplcli
+}  // namespace kpljobs

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kplcli {
+namespace kpljobs {
 
 struct CsvRow {
   int line = 0;  // 1-based line number in the file
@@ -32,4 +32,4 @@ struct CsvRow {
 // Whether the whole text is well-formed UTF-8.
 [[nodiscard]] bool IsUtf8(std::string_view text);
 
-}  // namespace kplcli
+}  // namespace kpljobs

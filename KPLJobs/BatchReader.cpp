@@ -1,4 +1,4 @@
-#include "tools/kplpredicted/BatchInput.h"
+#include "KPLJobs/BatchReader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,9 +14,9 @@
 #include "KPLPredicted/KPLPlausibility.h"
 #include "KPLSqliteStore/JsonText.h"
 #include "KPLClassLibrary/KplNearest.h"
-#include "tools/kplpredicted/CsvTable.h"
+#include "KPLJobs/CsvTable.h"
 
-namespace kplcli {
+namespace kpljobs {
 namespace {
 
 using nlohmann::json;
@@ -354,4 +354,4 @@ void BatchReader::FromCsvRow(const std::string& line, BatchRecord& record) const
   ReadChecked(visit, record, true, measuredChecks_, nullptr);
 }
 
-}  // namespace kplcli
+}  // namespace kpljobs

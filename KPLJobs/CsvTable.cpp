@@ -1,10 +1,10 @@
-#include "tools/kplpredicted/CsvTable.h"
+#include "KPLJobs/CsvTable.h"
 
 #include <charconv>
 #include <cmath>
 #include <fstream>
 
-namespace kplcli {
+namespace kpljobs {
 namespace {
 
 std::string Trim(std::string_view text) {
@@ -95,4 +95,4 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
-}  // namespace kplcli
+}  // namespace kpljobs
