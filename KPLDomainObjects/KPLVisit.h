@@ -25,6 +25,9 @@
 #include "KPLDomainObjects/KPLTestType.h"
 #include "KPLDomainObjects/KPLVisitEventsCollection.h"
 
+// The set a visit that names none is computed with.
+inline constexpr const char* kDefaultPredSetName = "Default";
+
 class KPLVisit : public KPLDomainObject {
  public:
   KPLVisit() { KPLVisit::Clear(); }
@@ -63,6 +66,9 @@ class KPLVisit : public KPLDomainObject {
   [[nodiscard]] KPLPFEffortsCollection* EffortsCollection(std::int32_t testType);
   [[nodiscard]] std::string GetPredSetName() const { return predSetName; }
   [[nodiscard]] std::string GetGXPredSetName() const { return gxPredSetName; }
+  // The set names the calculators use: the visit's, or kDefaultPredSetName.
+  [[nodiscard]] std::string PfSetName() const { return predSetName.empty() ? kDefaultPredSetName : predSetName; }
+  [[nodiscard]] std::string GxSetName() const { return gxPredSetName.empty() ? kDefaultPredSetName : gxPredSetName; }
   // Age in years at the visit: from the patient's birth date when it and the
   // visit date are valid, else the stored age.
   [[nodiscard]] double AgeAtVisit() const;

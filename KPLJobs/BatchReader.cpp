@@ -93,14 +93,20 @@ BatchReader::BatchReader(std::string path, const std::string& format, const KPLV
   if (format == "csv" || (format.empty() && EndsWith(path_, ".csv"))) format_ = Format::kCsv;
 }
 
+BatchReader::BatchReader(std::FILE* stream, std::string name, const std::string& format,
+                         const KPLVariableNames& names, const MeasuredChecks& measuredChecks)
+    : BatchReader(std::move(name), format, names, measuredChecks) {
+  file_ = stream;
+}
+
 BatchReader::~BatchReader() {
   if (ownsFile_ && file_ != nullptr) std::fclose(file_);
 }
 
 bool BatchReader::Open() {
-  if (path_ == "-") {
+  if (file_ == nullptr && path_ == "-") {
     file_ = stdin;
-  } else {
+  } else if (file_ == nullptr) {
     file_ = std::fopen(path_.c_str(), "rb");
     if (file_ == nullptr) {
       error_ = "cannot read " + path_ + ": " + std::strerror(errno);

@@ -37,6 +37,9 @@ class BatchReader {
   // checks the measured values, outlive the reader.
   BatchReader(std::string path, const std::string& format, const KPLVariableNames& names,
               const MeasuredChecks& measuredChecks);
+  // Reads an open stream the caller closes; `name` names it in messages.
+  BatchReader(std::FILE* stream, std::string name, const std::string& format, const KPLVariableNames& names,
+              const MeasuredChecks& measuredChecks);
   ~BatchReader();
   BatchReader(const BatchReader&) = delete;
   BatchReader& operator=(const BatchReader&) = delete;

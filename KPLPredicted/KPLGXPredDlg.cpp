@@ -15,7 +15,6 @@
 namespace {
 
 constexpr const char* kModule = "KPLPredicted/KPLGXPredDlg";
-constexpr const char* kDefaultPredSetName = "Default";
 constexpr const char* kWasserman = "Wasserman";
 constexpr std::int32_t kRuleAgeGroup = 3;  // reached only through the obesity and overweight rules
 constexpr std::int32_t kBloodPressureVariable = 3037;

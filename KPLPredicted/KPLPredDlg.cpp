@@ -27,7 +27,6 @@
 namespace {
 
 constexpr const char* kModule = "KPLPredicted/KPLPredDlg";
-constexpr const char* kDefaultPredSetName = "Default";
 
 constexpr std::uint32_t Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return r | (g << 8) | (b << 16); }
 constexpr std::uint32_t kWhite = Rgb(255, 255, 255);

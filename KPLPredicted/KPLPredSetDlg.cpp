@@ -5,11 +5,10 @@
 #include "KPLClassLibrary/KPLRegistry.h"
 #include "KPLClassLibrary/KplGlobal.h"
 #include "KPLDomainObjects/KPLDataStore.h"
+#include "KPLDomainObjects/KPLVisit.h"
 #include "KPLPlatform/Prompt.h"
 
 namespace {
-
-constexpr const char* kDefaultPredSetName = "Default";
 
 void Tell(const std::string& text) {
   kpl::platform::PromptRequest request;

@@ -39,12 +39,11 @@ CKPLPredictedDll::PRED_RESULT CKPLPredictedDll::Calculate(KPLDataStore* store, K
     return PRED_BAD_SETTINGS;
   }
   // One store state for both calculators, unless all they need was read.
-  const auto setName = [](const std::string& name) { return name.empty() ? std::string("Default") : name; };
   const bool pf = type == PRED_PF_AND_GX || type == PRED_PF;
   const bool gx = type == PRED_PF_AND_GX || type == PRED_GX;
   std::optional<KPLDataStore::ReadSnapshot> snapshot;
-  if (shared_ == nullptr || !shared_->Holds(pf ? setName(visit->predSetName) : std::string(),
-                                            gx ? setName(visit->gxPredSetName) : std::string())) {
+  if (shared_ == nullptr || !shared_->Holds(pf ? visit->PfSetName() : std::string(),
+                                            gx ? visit->GxSetName() : std::string())) {
     snapshot.emplace(*store);
     if (snapshot->Result() != KPLDataStore::DS_LOAD_OK) {
       KPL_REPORT(kModule, KplFormat("Cannot read the store: %s.", KPLDataStore::LoadResultText(snapshot->Result())));

@@ -59,12 +59,6 @@ std::string DidYouMean(const std::string& word, std::span<const std::string> can
   return nearest.empty() ? std::string() : "; did you mean \"" + nearest + "\"?";
 }
 
-std::string SetChoices(const std::string& name, const std::vector<std::string>& sets, bool gx) {
-  const std::string list = std::string(gx ? "The GX" : "The PF") + " predicted sets: " + Join(sets) + ".";
-  const std::string nearest = KplNearest(name, sets);
-  return nearest.empty() ? list : "Did you mean \"" + nearest + "\"? " + list;
-}
-
 CLI::IsMember Choices(std::vector<std::string> choices) { return CLI::IsMember(std::move(choices), CLI::ignore_case); }
 
 std::string CommandLineRefusal(const CLI::App& app, int argc, const char* const* argv, const std::string& what) {

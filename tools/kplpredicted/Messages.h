@@ -9,7 +9,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "KPLJobs/SetChoices.h"
+
 namespace kplcli {
+
+using kpljobs::SetChoices;
 
 // "kplpredicted: <text>" and a line end, on standard error.
 void Say(const std::string& text);
@@ -19,10 +23,6 @@ void Say(const std::string& text);
 
 // "; did you mean \"X\"?" for the candidate nearest `word`, or empty.
 [[nodiscard]] std::string DidYouMean(const std::string& word, std::span<const std::string> candidates);
-
-// What to give instead of an unknown predicted set `name`: "Did you mean
-// \"Default\"? The PF predicted sets: Default, GLI 2012."
-[[nodiscard]] std::string SetChoices(const std::string& name, const std::vector<std::string>& sets, bool gx);
 
 // An option's choices, taken in any case and passed on as written here.
 [[nodiscard]] CLI::IsMember Choices(std::vector<std::string> choices);

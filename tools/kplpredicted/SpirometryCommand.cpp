@@ -1,7 +1,5 @@
 // kplpredicted spirometry EFFORT...: computes each FVC effort, then the best
 // values and the reproducibility of all of them taken as one stage.
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -11,24 +9,25 @@
 #include <nlohmann/json.hpp>
 
 #include "KPLClassLibrary/KplGlobal.h"
-#include "KPLDomainObjects/KPLFVCEffortsCollection.h"
-#include "KPLDomainObjects/KPLSpirometryQuality.h"
-#include "KPLDomainObjects/KPLTestType.h"
-#include "KPLDomainObjects/KPLVisit.h"
+#include "KPLJobs/SpirometryCodes.h"
+#include "KPLJobs/SpirometrySession.h"
+#include "KPLPlatform/FileSystem.h"
+#include "KPLReport/SpirometryPlot.h"
 #include "tools/kplpredicted/Commands.h"
 #include "tools/kplpredicted/Messages.h"
-#include "tools/kplpredicted/ReportCollector.h"
-#include "KPLJobs/SpirometryCodes.h"
-#include "KPLJobs/SpirometryInput.h"
-#include "KPLReport/SpirometryPlot.h"
 
 namespace kplcli {
 
+using kpljobs::BestValue;
 using kpljobs::CodeText;
-using kpljobs::EffortInput;
-using kpljobs::LoadEffort;
-using kpljobs::ReadEffortInput;
-using kplreport::PlotCurve;
+using kpljobs::CriterionUnit;
+using kpljobs::EffortResult;
+using kpljobs::IsMissing;
+using kpljobs::kNoBestPef;
+using kpljobs::ShownVariable;
+using kpljobs::Shortfalls;
+using kpljobs::SpirometrySession;
+using kpl::platform::WriteFileBytes;
 namespace {
 
 struct SpirometryOptions {
@@ -38,496 +37,26 @@ struct SpirometryOptions {
   std::string plot;
 };
 
-struct Shown {
-  std::int32_t number;
-  const char* name;
-  const char* unit;
-  int decimals;
-};
-
-// The variables Calculate and CalculateFlows give, in the order shown, with
-// the units of the variable catalogue (a flow over a volume is 1/s x100).
-constexpr Shown kShown[] = {
-    {2, "FVC", "L", 3},           {3, "FEV0.5", "L", 3},          {458, "FEV0.75", "L", 3},
-    {4, "FEV1", "L", 3},          {5, "FEV2", "L", 3},            {6, "FEV3", "L", 3},
-    {7, "FEV6", "L", 3},          {44, "FEV7", "L", 3},           {45, "FEV10", "L", 3},
-    {8, "FEV0.5/FVC", "%", 1},    {9, "FEV1/FVC", "%", 1},        {10, "FEV2/FVC", "%", 1},
-    {11, "FEV3/FVC", "%", 1},     {12, "FEV6/FVC", "%", 1},       {69, "FEV1/FEV6", "%", 1},
-    {23, "PEF", "L/s", 2},        {55, "PEF", "L/min", 0},        {70, "PEF/FVC", "1/s x100", 1},
-    {40, "Time to PEF", "s", 3},  {41, "BEV", "L", 3},            {27, "FET", "s", 2},
-    {13, "FEF10", "L/s", 2},      {14, "FEF25", "L/s", 2},        {15, "FEF40", "L/s", 2},
-    {16, "FEF50", "L/s", 2},      {17, "FEF60", "L/s", 2},        {18, "FEF70", "L/s", 2},
-    {19, "FEF75", "L/s", 2},      {20, "FEF80", "L/s", 2},        {21, "FEF85", "L/s", 2},
-    {22, "FEF90", "L/s", 2},      {24, "FEF25-75", "L/s", 2},     {25, "FEF75-85", "L/s", 2},
-    {28, "T25-75", "s", 3},       {26, "FEF200-1200", "L/s", 2},  {293, "FEF50/FVC", "1/s x100", 1},
-    {294, "FEF75/FVC", "1/s x100", 1},   {29, "FIVC", "L", 3},           {30, "FIV1", "L", 3},
-    {31, "FIV1/FIVC", "%", 1},    {36, "PIF", "L/s", 2},          {32, "FIF25", "L/s", 2},
-    {33, "FIF50", "L/s", 2},      {34, "FIF75", "L/s", 2},        {35, "FIF25-75", "L/s", 2},
-    {37, "FEF50/FIF50", "%", 1},  {68, "FEF70/tidal flow", "ratio", 2},
-};
-
-bool IsInspiratory(std::int32_t number) {
-  return number == 29 || number == 30 || number == 31 || number == 36 || (number >= 32 && number <= 35) ||
-         number == 37;
-}
-
-struct EffortResult {
-  std::string file;
-  EffortInput input;
-  KPLFVCEffort effort;
-  std::string notComputed;  // why the effort gives no values and checks; empty when it does
-  std::vector<std::pair<std::int32_t, std::string>> missing;  // values absent with their reason
-  std::vector<std::string> reports;
-};
-
-constexpr std::size_t kMinimumSamples = 5;  // of a curve the calculations take
-
-// Values the calculations leave untouched, with the reason.
-void NoteMissing(EffortResult& r) {
-  const auto& in = r.input.inspiration.f;
-  if (in.empty()) {
-    for (const Shown& s : kShown) {
-      if (IsInspiratory(s.number)) r.missing.emplace_back(s.number, "no inspiration recorded");
-    }
-  } else if (in.size() < kMinimumSamples) {
-    for (const Shown& s : kShown) {
-      if (IsInspiratory(s.number)) r.missing.emplace_back(s.number, "inspiration of fewer than 5 samples");
-    }
-  } else if (r.effort.GetVariable(KPLFVCEffort::kFIVC) < 0.25) {
-    for (const Shown& s : kShown) {
-      if (IsInspiratory(s.number) && s.number != KPLFVCEffort::kFIVC) {
-        r.missing.emplace_back(s.number, "inspiration below 0.25 L");
-      }
-    }
-    // The calculation ends there: the checks are not evaluated.
-    r.notComputed = "the inspiration after the expiration is below 0.25 L: no acceptability checks";
-  }
-  // The peak in the first two samples: no PEF, nor its time.
-  const auto& f = r.input.expiration.f;
-  if (std::max_element(f.begin(), f.end()) - f.begin() < 2) {
-    for (const std::int32_t n : {23, 55, 70, 40}) r.missing.emplace_back(n, "peak flow in the first two samples");
-  }
-  // Likewise the inspiratory peak: no PIF, nor the FIV1 timed from it.
-  if (r.notComputed.empty() && in.size() >= kMinimumSamples && r.effort.GetVariable(KPLFVCEffort::kFIVC) >= 0.25 &&
-      std::min_element(in.begin(), in.end()) - in.begin() < 2) {
-    for (const std::int32_t n : {36, 30, 31}) {
-      r.missing.emplace_back(n, "inspiratory peak flow in the first two samples");
-    }
-  }
-  if (r.effort.GetVariable(26) == 0.0) r.missing.emplace_back(26, "less than 1.2 L expired");
-  r.missing.emplace_back(68, "no tidal loop recorded");
-}
-
-bool IsMissing(const EffortResult& r, std::int32_t number) {
-  for (const auto& [n, why] : r.missing) {
-    if (n == number) return true;
-  }
-  return false;
-}
-
-void Compute(EffortResult& r, KPLVisit& visit) {
-  LoadEffort(r.input, r.effort);
-  {
-    const ReportCollector collector;
-    r.effort.Calculate(&visit);
-    r.effort.CalculateFlows(1, &visit);
-    r.reports.insert(r.reports.end(), collector.Messages().begin(), collector.Messages().end());
-  }
-  const double fvc = r.effort.GetVariable(KPLFVCEffort::kFVC);
-  if (fvc < 0.25) {
-    r.notComputed = KplFormat("FVC %.3f L is below 0.25 L: nothing else is computed", fvc);
-    return;
-  }
-  NoteMissing(r);
-}
-
-std::string Fixed(double v, int decimals) { return KplFormat("%.*f", decimals, v); }
-
-void PrintEffort(const EffortResult& r, std::size_t index) {
-  std::printf("Effort %zu: %s%s\n", index + 1, r.file.c_str(),
-              r.input.flowDerived ? " (flow derived from volume)" : "");
-  for (const std::string& report : r.reports) std::printf("  report: %s\n", report.c_str());
-  if (!r.notComputed.empty()) {
-    std::printf("  not computed: %s\n\n", r.notComputed.c_str());
-    return;
-  }
-  for (const Shown& s : kShown) {
-    if (IsMissing(r, s.number)) continue;
-    std::printf("  %4d  %-18s %10s  %s\n", s.number, s.name, Fixed(r.effort.GetVariable(s.number), s.decimals).c_str(),
-                s.unit);
-  }
-  std::vector<std::string> reasons;
-  for (const auto& [n, why] : r.missing) {
-    bool seen = false;
-    for (const std::string& x : reasons) seen = seen || x == why;
-    if (!seen) reasons.push_back(why);
-  }
-  for (const std::string& why : reasons) std::printf("  not computed: %s\n", why.c_str());
-  const std::string codes = r.effort.FilteredCodes();
-  if (codes.empty()) {
-    std::printf("  Acceptable\n\n");
-  } else {
-    std::printf("  Not acceptable, codes \"%s\":\n", codes.c_str());
-    for (const char c : codes) std::printf("    %c  %s\n", c, CodeText(c));
-    std::printf("\n");
-  }
-}
-
-// A best value, absent when no effort of the pool has it, and the efforts it comes from.
-struct BestValue {
-  std::int32_t number;
-  const char* name;
-  const char* unit;
-  int decimals;
-  std::optional<double> value;
-  std::vector<std::size_t> from;
-};
-
-// The best values and curve: of the acceptable efforts, or of all computed
-// ones when none is acceptable.
-struct Best {
-  bool acceptable = false;
-  std::vector<std::size_t> pool;  // result indices
-  std::size_t curve = 0;          // largest FVC + FEV1
-  std::vector<BestValue> values;
-};
-
-std::optional<Best> FindBest(const std::vector<EffortResult>& results, const std::vector<std::size_t>& computed) {
-  if (computed.empty()) return std::nullopt;
-  Best best;
-  for (const std::size_t i : computed) {
-    if (results[i].effort.FilteredCodes().empty()) best.pool.push_back(i);
-  }
-  best.acceptable = !best.pool.empty();
-  if (!best.acceptable) best.pool = computed;
-  const auto largest = [&](std::int32_t number) {
-    BestValue found{number, "", "", 0, std::nullopt, {}};
-    for (const std::size_t i : best.pool) {
-      const double v = results[i].effort.GetVariable(number);
-      if (!IsMissing(results[i], number) && (!found.value || v > *found.value)) {
-        found.value = v;
-        found.from = {i};
-      }
-    }
-    return found;
-  };
-  const BestValue fvc = largest(KPLFVCEffort::kFVC);
-  const BestValue fev1 = largest(KPLFVCEffort::kFEV1);
-  const BestValue pef = largest(KPLFVCEffort::kPEF);
-  std::vector<std::size_t> both = fev1.from;
-  if (fvc.from != fev1.from) both.insert(both.end(), fvc.from.begin(), fvc.from.end());
-  const auto times = [](const std::optional<double>& v, double k) { return v ? std::optional(*v * k) : v; };
-  best.values = {
-      {2, "FVC", "L", 3, fvc.value, fvc.from},
-      {4, "FEV1", "L", 3, fev1.value, fev1.from},
-      {9, "FEV1/FVC", "%", 1, times(fev1.value, 100.0 / *fvc.value), both},
-      {23, "PEF", "L/s", 2, pef.value, pef.from},
-      {55, "PEF", "L/min", 0, times(pef.value, 60.0), pef.from},
-  };
-  double bestSum = -1.0;
-  for (const std::size_t i : best.pool) {
-    const KPLFVCEffort& e = results[i].effort;
-    const double sum = e.GetVariable(KPLFVCEffort::kFVC) + e.GetVariable(KPLFVCEffort::kFEV1);
-    if (sum > bestSum) {
-      bestSum = sum;
-      best.curve = i;
-    }
-  }
-  return best;
-}
-
-std::string EffortList(const std::vector<std::size_t>& indices) {
-  std::string text;
-  for (const std::size_t i : indices) text += (text.empty() ? "" : ", ") + std::to_string(i + 1);
-  return text;
-}
-
-constexpr const char* kNoBestPef = "peak flow in the first two samples of each effort";
-
-// The unit of a criterion's value and limit; none for the end of expiration,
-// which is met by one of three ways, each with its own.
-const char* CriterionUnit(const KPLCriterionResult& r) {
-  if (r.key == "hesitation" || r.key == "fet15s") return "s";
-  if (r.key == "endOfForcedExpiration" || r.key == "cough") return nullptr;
-  return "L";
-}
-
-nlohmann::ordered_json CriterionJson(const KPLCriterionResult& r) {
-  using nlohmann::ordered_json;
-  const auto number = [](const std::optional<double>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); };
-  const char* unit = CriterionUnit(r);
-  return ordered_json{{"criterion", r.key},
-                      {"name", KPLSpirometryQuality::Name(r)},
-                      {"result", KPLSpirometryQuality::Text(r.result)},
-                      {"value", number(r.value)},
-                      {"limit", number(r.limit)},
-                      {"unit", unit != nullptr ? ordered_json(unit) : ordered_json(nullptr)},
-                      {"note", r.note.empty() ? ordered_json(nullptr) : ordered_json(r.note)}};
-}
-
-nlohmann::ordered_json GradeJson(const KPLSessionGrade& g) {
-  using nlohmann::ordered_json;
-  const auto numbers = [](const std::vector<std::size_t>& indices) {
-    ordered_json list = ordered_json::array();
-    for (const std::size_t i : indices) list.push_back(i + 1);
-    return list;
-  };
-  const auto number = [](const std::optional<double>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); };
-  ordered_json reported = nullptr;
-  if (g.reported) {
-    reported = ordered_json{{"value", *g.reported},
-                            {"effort", *g.reportedFrom + 1},
-                            {"from", g.reportedFromUsable ? "usable" : "acceptable"}};
-  }
-  return ordered_json{{"grade", std::string(1, g.grade)}, {"acceptable", numbers(g.acceptable)},
-                      {"usable", numbers(g.usable)},      {"difference", number(g.difference)},
-                      {"tolerance", number(g.tolerance)}, {"reported", std::move(reported)},
-                      {"note", g.note}};
-}
-
-nlohmann::ordered_json QualityJson(const KPLSessionQuality& q, const KPLQualityGrades& grades,
-                                   std::optional<double> age) {
-  using nlohmann::ordered_json;
-  ordered_json out;
-  out["age"] = age ? ordered_json(*age) : ordered_json(nullptr);
-  out["preschool"] = q.preschool;
-  out["efforts"] = ordered_json::array();
-  for (std::size_t i = 0; i < q.efforts.size(); ++i) {
-    const KPLEffortQuality& e = q.efforts[i];
-    ordered_json criteria = ordered_json::array();
-    for (const KPLCriterionResult& r : e.criteria) criteria.push_back(CriterionJson(r));
-    ordered_json ways = ordered_json::array();
-    for (const KPLCriterionResult& r : e.endOfExpiration) ways.push_back(CriterionJson(r));
-    ordered_json graded = nullptr;
-    if (e.computed) {
-      graded = ordered_json{
-          {"fev1", e.fev1Value}, {"fvc", e.fvcValue}, {"fromMaximalInspiration", e.fromMaximalInspiration}};
-    }
-    out["efforts"].push_back(ordered_json{{"effort", i + 1},
-                                          {"fev1", KPLSpirometryQuality::Text(e.fev1)},
-                                          {"fvc", KPLSpirometryQuality::Text(e.fvc)},
-                                          {"graded", std::move(graded)},
-                                          {"criteria", std::move(criteria)},
-                                          {"endOfExpiration", std::move(ways)}});
-  }
-  out["fev1"] = GradeJson(q.fev1);
-  out["fvc"] = GradeJson(q.fvc);
-  out["notes"] = grades.notes;
-  return out;
-}
-
-// What keeps an effort's FEV1 or FVC from being acceptable, in a few words.
-std::string Shortfalls(const KPLEffortQuality& e) {
-  std::string text;
-  for (const KPLCriterionResult& r : e.criteria) {
-    const bool bars = r.result == KPLCheck::kFail ||
-                      (r.result == KPLCheck::kNotAssessable && r.key != "fivcMinusFvc" && r.key != "hesitation");
-    if (!bars) continue;
-    text += text.empty() ? ": " : "; ";
-    text += std::string(KPLSpirometryQuality::Name(r)) + " " + KPLSpirometryQuality::Text(r.result);
-    const char* unit = CriterionUnit(r);
-    if (r.result == KPLCheck::kFail && r.value && r.limit && unit != nullptr) {
-      text += KplFormat(" (%.3f %s, limit %.3f)", *r.value, unit, *r.limit);
-    }
-  }
-  return text;
-}
-
-void PrintQuality(const KPLSessionQuality& q, const KPLQualityGrades& g) {
-  std::printf("Quality grades (ATS/ERS 2019): FEV1 %c, FVC %c\n", g.fev1, g.fvc);
-  std::printf("  FEV1: %s\n", g.fev1Note.c_str());
-  std::printf("  FVC: %s\n", g.fvcNote.c_str());
-  for (std::size_t i = 0; i < q.efforts.size(); ++i) {
-    const KPLEffortQuality& e = q.efforts[i];
-    if (!e.computed) {
-      std::printf("  Effort %zu: not graded (no values)\n", i + 1);
-      continue;
-    }
-    std::printf("  Effort %zu: FEV1 %s, FVC %s%s\n", i + 1, KPLSpirometryQuality::Text(e.fev1),
-                KPLSpirometryQuality::Text(e.fvc), Shortfalls(e).c_str());
-  }
-  for (const std::string& note : g.notes) std::printf("  Note: %s\n", note.c_str());
-}
-
 void RunSpirometry(const SpirometryOptions& options) {
-  KPLVisit visit;
-  // Without an age the adult limits apply.
-  visit.age = static_cast<float>(options.age.value_or(30.0));
-
-  std::vector<EffortResult> results(options.efforts.size());
-  bool failed = false;
-  for (std::size_t i = 0; i < options.efforts.size(); ++i) {
-    EffortResult& r = results[i];
-    r.file = options.efforts[i];
-    std::string error;
-    if (!ReadEffortInput(r.file, r.input, error)) {
-      std::fprintf(stderr, "kplpredicted: %s\n", error.c_str());
-      failed = true;
-    }
-  }
-  if (failed) {
+  SpirometrySession s;
+  if (!kpljobs::ComputeSpirometry(options.efforts, options.age, Say, s)) {
     SetExitStatus(1);
     return;
   }
-  bool incomplete = false;
-  for (EffortResult& r : results) {
-    Compute(r, visit);
-    incomplete = incomplete || !r.notComputed.empty() || !r.reports.empty();
-  }
-
-  // All computed efforts, selected, in one stage with its composite effort.
-  KPLFVCEffortsCollection efforts;
-  KPLPFProtocolStage stage;
-  stage.label = "Baseline";
-  stage.order = 1;
-  std::vector<std::size_t> placed;  // result index of each collection item
-  const KPLDateTimeValue start = KPLDateTimeValue::FromParts(2026, 1, 1, 9, 0, 0);
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    if (!results[i].notComputed.empty()) continue;
-    KPLFVCEffort effort = results[i].effort;
-    effort.stage = stage;
-    effort.effortTime = KPLDateTimeValue(start.DayNumber() + static_cast<double>(placed.size()) / 1440.0);
-    effort.selected = 1;
-    efforts.Append(effort);
-    placed.push_back(i);
-  }
-  std::string reproducibility;
-  std::string compositeCodes;
-  if (!placed.empty()) {
-    efforts.InsertArtificialEfforts(&visit);
-    const auto last = efforts.count - 1;
-    std::int32_t a = 0;
-    std::int32_t b = 0;
-    efforts.SetEffortRole(last, kRoleReporting, a, b, &visit);
-    efforts.SetEffortSelected(0, a, 1, &visit, 0);  // recomputes the composite effort with its role
-    reproducibility = efforts.CalculateReproducibilityATSCode(&stage);
-    compositeCodes = efforts.GetItem(last)->codes;
-  }
-  const std::optional<Best> best = FindBest(results, placed);
-  std::vector<const KPLFVCEffort*> graded;
-  for (const EffortResult& r : results) graded.push_back(r.notComputed.empty() ? &r.effort : nullptr);
-  const KPLSessionQuality quality = KPLSpirometryQuality::Evaluate(graded, options.age);
-  const KPLQualityGrades grades = KPLSpirometryQuality::Grades(quality);
-
-  if (!options.plot.empty()) {
-    std::vector<PlotCurve> curves;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-      if (!results[i].notComputed.empty()) continue;
-      curves.push_back({results[i].file, &results[i].input.expiration, &results[i].input.inspiration,
-                        &results[i].effort, best && best->curve == i});
-    }
-    if (!WriteFileBytes(options.plot, kplreport::SpirometryPlotSvg(curves))) {
-      std::fprintf(stderr, "kplpredicted: cannot write %s\n", options.plot.c_str());
-      SetExitStatus(1);
-    }
+  if (!options.plot.empty() && !WriteFileBytes(options.plot, kplreport::SpirometryPlotSvg(kpljobs::PlotCurves(s)))) {
+    Say("cannot write " + options.plot);
+    SetExitStatus(1);
   }
 
   if (options.json) {
-    // The fields of docs/output.schema.json: every one always there, null
-    // where there is no value.
-    using nlohmann::ordered_json;
-    const auto text = [](const std::string& t) { return t.empty() ? ordered_json(nullptr) : ordered_json(t); };
-    const auto value = [&](std::int32_t number, const char* name, const char* unit, std::optional<double> measured,
-                           const std::string& reason) {
-      return ordered_json{{"testType", KPLTestType::kFVC},
-                          {"test", "FVC"},
-                          {"variable", number},
-                          {"name", name},
-                          {"unit", unit},
-                          {"measured", measured ? ordered_json(*measured) : nullptr},
-                          {"reason", text(reason)}};
-    };
-    const auto numbers = [](const std::vector<std::size_t>& indices) {
-      ordered_json list = ordered_json::array();
-      for (const std::size_t i : indices) list.push_back(i + 1);
-      return list;
-    };
-    ordered_json out;
-    out["efforts"] = ordered_json::array();
-    for (std::size_t i = 0; i < results.size(); ++i) {
-      const EffortResult& r = results[i];
-      ordered_json e;
-      e["effort"] = i + 1;
-      e["file"] = r.file;
-      e["flowDerived"] = r.input.flowDerived;
-      e["notComputed"] = text(r.notComputed);
-      if (r.notComputed.empty()) {
-        ordered_json values = ordered_json::array();
-        for (const Shown& s : kShown) {
-          std::string why;
-          for (const auto& [n, reason] : r.missing) {
-            if (n == s.number && why.empty()) why = reason;
-          }
-          values.push_back(value(s.number, s.name, s.unit,
-                                 why.empty() ? std::optional(r.effort.GetVariable(s.number)) : std::nullopt, why));
-        }
-        e["values"] = std::move(values);
-        e["codes"] = r.effort.FilteredCodes();
-        e["acceptable"] = r.effort.FilteredCodes().empty();
-      } else {
-        e["values"] = nullptr;
-        e["codes"] = nullptr;
-        e["acceptable"] = nullptr;
-      }
-      e["reports"] = r.reports;
-      out["efforts"].push_back(std::move(e));
-    }
-    if (best) {
-      ordered_json b;
-      b["acceptable"] = best->acceptable;
-      b["efforts"] = numbers(best->pool);
-      b["bestCurve"] = best->curve + 1;
-      b["values"] = ordered_json::array();
-      for (const BestValue& v : best->values) {
-        ordered_json row = value(v.number, v.name, v.unit, v.value, v.value ? "" : kNoBestPef);
-        row["efforts"] = numbers(v.from);
-        b["values"].push_back(std::move(row));
-      }
-      out["best"] = std::move(b);
-      out["reproducibility"] = reproducibility;
-      out["compositeCodes"] = compositeCodes;
-    } else {
-      out["best"] = nullptr;
-      out["reproducibility"] = nullptr;
-      out["compositeCodes"] = nullptr;
-    }
-    out["quality"] = QualityJson(quality, grades, options.age);
     // A file name that is not UTF-8 cannot make the JSON invalid.
-    std::printf("%s\n", out.dump(2, ' ', false, ordered_json::error_handler_t::replace).c_str());
+    const auto text = kpljobs::SpirometryJson(s).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::printf("%s\n", text.c_str());
   } else {
-    if (!options.age) std::printf("Age not given: the end-of-test check uses the adult minimum of 6 s.\n\n");
-    for (std::size_t i = 0; i < results.size(); ++i) PrintEffort(results[i], i);
-    if (best) {
-      if (best->acceptable) {
-        std::printf("Best values of %zu acceptable effort%s (best curve: effort %zu, largest FVC + FEV1)\n",
-                    best->pool.size(), best->pool.size() == 1 ? "" : "s", best->curve + 1);
-      } else {
-        std::printf("No effort is acceptable: best values of all %zu efforts, each failing a check (best curve: "
-                    "effort %zu, largest FVC + FEV1)\n",
-                    best->pool.size(), best->curve + 1);
-      }
-      for (const BestValue& v : best->values) {
-        if (v.value) {
-          std::printf("  %4d  %-18s %10s  %-5s  effort %s\n", v.number, v.name, Fixed(*v.value, v.decimals).c_str(),
-                      v.unit, EffortList(v.from).c_str());
-        } else {
-          std::printf("  %4d  %-18s not computed: %s\n", v.number, v.name, kNoBestPef);
-        }
-      }
-      if (reproducibility.empty()) {
-        std::printf("Reproducibility: FVC and FEV1 reproducible\n");
-      } else {
-        std::printf("Reproducibility: \"%s\"\n", reproducibility.c_str());
-        for (const char c : reproducibility) std::printf("    %c  %s\n", c, CodeText(c));
-      }
-      if (!compositeCodes.empty()) {
-        std::printf("Session codes \"%s\":\n", compositeCodes.c_str());
-        for (const char c : compositeCodes) std::printf("    %c  %s\n", c, CodeText(c));
-      }
-    }
-    PrintQuality(quality, grades);
+    const std::string text = kpljobs::SpirometryText(s);
+    std::fwrite(text.data(), 1, text.size(), stdout);
   }
-  if (incomplete) SetExitStatus(2);
+  if (s.incomplete) SetExitStatus(2);
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+#include "KPLJobs/SetChoices.h"
+
+#include "KPLClassLibrary/KplNearest.h"
+
+namespace kpljobs {
+
+std::string SetChoices(const std::string& name, const std::vector<std::string>& sets, bool gx) {
+  std::string list = std::string(gx ? "The GX" : "The PF") + " predicted sets: ";
+  for (std::size_t i = 0; i < sets.size(); ++i) list += (i ? ", " : "") + sets[i];
+  list += ".";
+  const std::string nearest = KplNearest(name, sets);
+  return nearest.empty() ? list : "Did you mean \"" + nearest + "\"? " + list;
+}
+
+}  // namespace kpljobs

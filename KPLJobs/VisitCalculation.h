@@ -1,0 +1,79 @@
+// One visit, start to end: the store opened, the visit read with the
+// store's variable names and checked, its predicted values computed, the
+// result as rows, an interpretation and the result JSON
+// (docs/output.schema.json).
+//
+// Every failure is said through a Say, a line without the program's prefix,
+// ending with the caller's `nothing` ("nothing was calculated").
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "KPLClassLibrary/KPLRegistry.h"
+#include "KPLDomainObjects/KPLDataStore.h"
+#include "KPLJobs/MeasuredChecks.h"
+#include "KPLJobs/VisitJson.h"
+#include "KPLJobs/VisitRows.h"
+#include "KPLPredicted/KPLInterpretation.h"
+#include "KPLSqliteStore/KPLSqliteStore.h"
+
+namespace kpljobs {
+
+// Takes one message line, without a prefix or a line end.
+using Say = std::function<void(const std::string&)>;
+
+struct LoadedVisit {
+  KPLRegistry settings;  // loaded by the caller
+  KPLSqliteStore store;
+  std::string storePath;
+  std::string text;  // the visit as read
+  std::unique_ptr<VisitDocument> doc;
+};
+
+// Opens the store at `storePath` and reads `loaded.text`, a visit named
+// `visitName` in messages: checked for plausibility, its age at the visit
+// filled in where it gives only the birth date. False when a step failed.
+[[nodiscard]] bool OpenVisit(const std::string& storePath, const std::string& visitName, const std::string& nothing,
+                             const Say& say, LoadedVisit& loaded);
+
+// Loads `checks` from the store (inside the caller's read snapshot) and
+// checks the visit's measured values; false when the store cannot be read or
+// a value is refused.
+[[nodiscard]] bool CheckMeasured(const LoadedVisit& loaded, const std::string& visitName, const std::string& nothing,
+                                 const Say& say, MeasuredChecks& checks);
+
+// "cannot read <what> from the store <path>: <why>; <nothing>".
+[[nodiscard]] std::string StoreFailedText(const LoadedVisit& loaded, const std::string& what,
+                                          KPLDataStore::DS_LOAD_RETURN result, const std::string& nothing);
+
+struct VisitResult {
+  std::string setName;
+  std::string gxSetName;
+  bool pf = false;          // the PF values were asked for and computed
+  bool gxComputed = false;  // the GX values were asked for and computed
+  std::vector<Row> rows;    // PF
+  std::vector<Row> gxRows;
+  std::optional<KPLInterpretation> interpretation;  // with the PF values
+  // A value asked for did not come (an unknown GX set, a missing equation):
+  // said, the result stands, and it is not whole.
+  bool incomplete = false;
+};
+
+// Computes an opened visit. `type` "pf", "gx" or "both"; empty: the PF
+// values, and the GX ones too when the visit names a GX set or `all` is set.
+// `all` lists every variable of every test. Nothing when nothing was
+// calculated.
+[[nodiscard]] std::optional<VisitResult> CalculateVisit(LoadedVisit& loaded, const std::string& visitName,
+                                                        const std::string& type, bool all, const Say& say);
+
+// The result in the one output schema: both lists always, null for one not
+// asked for or not computed.
+[[nodiscard]] nlohmann::ordered_json ResultJson(const VisitResult& result);
+
+}  // namespace kpljobs
