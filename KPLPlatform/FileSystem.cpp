@@ -1,5 +1,6 @@
 #include "KPLPlatform/FileSystem.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,9 +11,13 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #ifndef KPL_INSTALL_DATA_DIR
 #define KPL_INSTALL_DATA_DIR "/usr/local/share/kplpredicted"
+#endif
+#ifndef KPL_DATA_FROM_LIBRARY
+#define KPL_DATA_FROM_LIBRARY "../share/kplpredicted"
 #endif
 
 namespace kpl::platform {
@@ -61,14 +66,35 @@ std::string ProgramFolder() {
   return folder;
 }
 
+namespace {
+
+// The folder of the file this code was loaded from: the shared library when a
+// host links it, the program itself when linked statically; empty if unknown.
+fs::path LoadedFromFolder() {
+  static const char marker = 0;
+  Dl_info info{};
+  if (::dladdr(&marker, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] == '\0') return {};
+  std::error_code ec;
+  const fs::path file = fs::canonical(info.dli_fname, ec);
+  return ec ? fs::path() : file.parent_path();
+}
+
+}  // namespace
+
 std::string DefaultDataFolder() {
   std::error_code ec;
-  fs::path candidate = fs::path(ProgramFolder()) / ".." / "share" / "kplpredicted";
-  std::string folder;
-  if (fs::is_directory(candidate, ec)) {
-    folder = fs::weakly_canonical(candidate, ec).string();
-  } else {
-    folder = KPL_INSTALL_DATA_DIR;
+  std::string folder = KPL_INSTALL_DATA_DIR;
+  // Beside the program (an installed or built CLI), then beside the library
+  // (a host program elsewhere linking an installed library).
+  std::vector<fs::path> candidates{fs::path(ProgramFolder()) / ".." / "share" / "kplpredicted"};
+  if (const fs::path library = LoadedFromFolder(); !library.empty()) {
+    candidates.push_back(library / KPL_DATA_FROM_LIBRARY);
+  }
+  for (const fs::path& candidate : candidates) {
+    if (fs::is_directory(candidate, ec)) {
+      folder = fs::weakly_canonical(candidate, ec).string();
+      break;
+    }
   }
   if (folder.empty() || folder.back() != kPathSeparator) folder += kPathSeparator;
   return folder;

@@ -35,7 +35,9 @@ inline constexpr char kPathSeparator = '/';
 // The folder of the running program, with a trailing separator.
 [[nodiscard]] std::string ProgramFolder();
 // The data folder: <program folder>/../share/kplpredicted/ when it exists (an
-// installation or a build tree), else the configured installation folder.
+// installation or a build tree), else the one beside the shared library a
+// host loaded (<library folder>/../share/kplpredicted/), else the configured
+// installation folder.
 [[nodiscard]] std::string DefaultDataFolder();
 
 // How a BufferedFile opens: read, write or both; create when missing; truncate.
