@@ -38,3 +38,13 @@ cd "$KPL_SOURCE_DIR"
 "$program" calculate data/examples/adult-male.json > "$scratch/actual.txt" || fail "the packaged program exited with $?"
 diff -u "$scratch/expected.txt" "$scratch/actual.txt" || fail "the packaged program's output differs"
 echo "deb: $(basename "$deb"), $(stat -c %s "$deb") bytes; Depends: $(field Depends)"
+# The Python module, when the build made one: imported from the scratch root, it reads the root's data.
+module=$root/usr/lib/python3/dist-packages/kplpredicted
+if [ -d "$module" ]; then
+  PYTHONPATH=$root/usr/lib/python3/dist-packages /usr/bin/python3 -c '
+import sys, kplpredicted
+assert kplpredicted.data_folder() == sys.argv[1], kplpredicted.data_folder()
+r = kplpredicted.calculate({"age": 45, "height": 175, "weight": 80, "patient": {"sex": 1},
+                            "efforts": [{"testType": 1, "values": {"FEV1": 2.75}}]}, set="GLI 2012")
+assert r["pf"][0]["predicted"] > 0' "$root/usr/share/kplpredicted" || fail "the packaged Python module"
+fi
