@@ -112,3 +112,8 @@ def test_readme_example_runs(tmp_path):
     assert done.returncode == 0, done.stderr
     assert (tmp_path / "zscores.png").stat().st_size > 1000
     assert "zScore" in done.stdout
+
+
+def test_readme_shows_the_example_that_runs():
+    with open(os.path.join(ROOT, "README.md")) as f, open(os.path.join(ROOT, "python", "examples", "zscores.py")) as g:
+        assert "```python\n" + g.read() + "```" in f.read()
