@@ -163,7 +163,7 @@ struct BatchRun::Context {
 
   void Row(Chunk& chunk, const std::string& rowId, const BatchRecord& record, std::size_t key,
            const std::string& rowKey, const KPLResultValues& values) const {
-    AppendBatchRow(chunk.output, request->format, rowId, rowKey, values);
+    if (request->text) AppendBatchRow(chunk.output, request->format, rowId, rowKey, values);
     if (request->values) chunk.values.push_back({record.line, record.id, key, values});
   }
 
@@ -333,7 +333,7 @@ BatchSummary BatchRun::Run(BatchReader& reader, KPLRegistry& settings, BatchSink
 
   const KPLLoadedContent content(*store_);
   context.content = &content;
-  if (request_.format == BatchFormat::kCsv) sink.Rows(BatchCsvHeader());
+  if (request_.text && request_.format == BatchFormat::kCsv) sink.Rows(BatchCsvHeader());
 
   const unsigned jobs = request_.jobs != 0 ? request_.jobs : std::max(1u, std::thread::hardware_concurrency());
   std::mutex doneMutex;

@@ -29,7 +29,9 @@ struct BatchRequest {
   bool pf = true;
   bool gx = false;
   BatchFormat format = BatchFormat::kCsv;
-  // Also hand the rows to the sink as values (BatchSink::Values).
+  // Hand the rows to the sink as text (BatchSink::Rows), as values
+  // (BatchSink::Values), or both.
+  bool text = true;
   bool values = false;
   // The rows to compute: PF names or numbers and GX quantity names,
   // comma-separated; empty: every row.

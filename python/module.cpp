@@ -1,6 +1,7 @@
 // The compiled half of the Python package kplpredicted: a visit's JSON text
 // in, the result JSON text out; a batch's CSV text in, its rows as columns
 // out. The package's __init__.py turns dicts and data frames into these.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -135,11 +136,18 @@ class ColumnSink final : public kpljobs::BatchSink {
   std::string messages;
 
  private:
+  // Mostly a few distinct texts ("SD", "LMS"): a scan of the first ones
+  // beats hashing each; the rest by hash.
   std::int32_t Code(const std::string& text) {
     if (text.empty()) return 0;
-    const auto [at, added] = codes_.emplace(text, static_cast<std::int32_t>(texts.size()));
-    if (added) texts.push_back(text);
-    return at->second;
+    constexpr std::size_t kScanned = 8;
+    for (std::size_t i = 1; i < std::min(texts.size(), kScanned); ++i)
+      if (texts[i] == text) return static_cast<std::int32_t>(i);
+    if (const auto found = codes_.find(text); found != codes_.end()) return found->second;
+    const auto code = static_cast<std::int32_t>(texts.size());
+    texts.push_back(text);
+    codes_.emplace(text, code);
+    return code;
   }
   std::int64_t lastLine_ = -1;
   std::unordered_map<std::string, std::int32_t> codes_;
@@ -166,6 +174,7 @@ py::dict Batch(const std::string& csv, const std::string& type, const std::strin
   kpljobs::BatchRequest request;
   request.pf = type != "gx";
   request.gx = type != "pf";
+  request.text = false;
   request.values = true;
   request.variables = variables;
   request.measuredOnly = measuredOnly;

@@ -85,7 +85,7 @@ _COLUMNS = ["id", "testType", "test", "variable", "name", "unit", "predicted", "
 def batch(frame, set=None, jobs=None, type="pf", variables=None, measured_only=False, store=None):
     """The predicted values of every row of `frame`, as the rows of the `batch` command (a DataFrame).
 
-    Absent numbers are NaN, absent texts None. A row refused, or a value asked for and not computed,
+    Absent numbers are NaN, absent texts missing; test, name, unit, zMethod and reason are categorical. A row refused, or a value asked for and not computed,
     is warned of (IncompleteWarning) with the command line's message; the counts are in .attrs.
     """
     import numpy as np
@@ -109,18 +109,26 @@ def batch(frame, set=None, jobs=None, type="pf", variables=None, measured_only=F
     except ValueError as e:
         raise Error(str(e)) from None
 
+    # Texts that repeat are categorical: codes into their distinct values.
     keys = out["keys"]
     key = out["key"]
-    texts = np.array([None] + out["texts"][1:], dtype=object)
+
+    def by_key(field):
+        values, codes = np.unique(np.array([k[field] for k in keys], dtype=object), return_inverse=True)
+        return pd.Categorical.from_codes(codes.astype(np.int32)[key], values) if len(keys) else []
+
+    def by_code(column):
+        texts = out["texts"][1:]  # code 0: none
+        return pd.Categorical.from_codes(out[column] - 1, texts)
+
     ids = np.array(out["ids"], dtype=object)
-    column = lambda i: np.array([k[i] for k in keys], dtype=object)[key]
     result = pd.DataFrame({
         "id": ids[out["record"]] if len(ids) else np.array([], dtype=object),
         "testType": np.array([k[0] for k in keys], dtype=np.int32)[key],
-        "test": column(1),
+        "test": by_key(1),
         "variable": np.array([k[2] for k in keys], dtype=np.int32)[key],
-        "name": column(3),
-        "unit": column(4),
+        "name": by_key(3),
+        "unit": by_key(4),
         "predicted": out["predicted"],
         "sd": out["sd"],
         "lln": out["lln"],
@@ -128,9 +136,9 @@ def batch(frame, set=None, jobs=None, type="pf", variables=None, measured_only=F
         "measured": out["measured"],
         "percentPredicted": out["percentPredicted"],
         "zScore": out["zScore"],
-        "zMethod": texts[out["zMethod"]],
+        "zMethod": by_code("zMethod"),
         "extrapolated": out["extrapolated"],
-        "reason": texts[out["reason"]],
+        "reason": by_code("reason"),
     }, columns=_COLUMNS)
     for name in ("records", "computed", "incomplete", "refused"):
         result.attrs[name] = out[name]

@@ -82,7 +82,7 @@ def test_batch_equals_the_command_line_value_for_value():
     for c in ["predicted", "sd", "lln", "uln", "measured", "percentPredicted", "zScore"]:
         assert same_numbers(got[c], expected[c]), c
     for c in ["zMethod", "reason"]:
-        assert [x or "" for x in got[c]] == list(expected[c]), c
+        assert [x if isinstance(x, str) else "" for x in got[c]] == list(expected[c]), c
     assert list(got["extrapolated"]) == [x in ("1", "true", "True") for x in expected["extrapolated"].astype(str)]
     assert got.attrs["records"] == len(frame)
 
