@@ -22,8 +22,6 @@ constexpr int kManualLine = 928;
 // Channel id of the volume.
 constexpr std::int32_t kVolumeChannel = 2;
 
-constexpr double kMinimumCapacity = 0.25;  // [L] smaller FVC or FIVC: no further values
-constexpr int kMinimumSamples = 5;
 // The plateau resampling stops after this many points (a curve with a time
 // gap of hours would otherwise never finish).
 constexpr std::size_t kMaxResampledPoints = 1000000;
@@ -187,6 +185,7 @@ void KPLFVCEffort::Clear() {
   flowVolumeLoop.Clear();
   volumeTimeTrace.Clear();
   values_ = {};
+  omissions_ = 0;
 }
 
 double& KPLFVCEffort::Value(std::int32_t variableNumber) {
@@ -226,6 +225,7 @@ void KPLFVCEffort::Calculate(KPLVisit* visit) {
     return;
   }
   const Curve expiration(expiratoryCurve, true, Curve::kPeak | Curve::kOrder);
+  omissions_ = 0;
   bool ended = false;
   CalculateExpiration(expiration, ended);
   if (ended) return;
@@ -237,12 +237,16 @@ void KPLFVCEffort::Calculate(KPLVisit* visit) {
 }
 
 void KPLFVCEffort::CalculateExpiration(const Curve& c, bool& ended) {
-  if (c.n < kMinimumSamples) return;
+  if (c.n < kMinimumSamples) {
+    omissions_ |= kExpirationTooShort;
+    return;
+  }
   const int n = c.n;
   // E1
   const double fvc = std::fabs(At(c.v, n - 1) - At(c.v, 0));
   Value(kFVC) = fvc;
   if (fvc < kMinimumCapacity) {
+    omissions_ |= kFvcBelowMinimum;
     ended = true;
     return;
   }
@@ -255,6 +259,8 @@ void KPLFVCEffort::CalculateExpiration(const Curve& c, bool& ended) {
     Value(kPEF) = pef;
     Value(kPEFPerMinute) = pef * 60.0;
     tPEF = (At(c.t, p - 1) + At(c.t, p)) / 2.0;
+  } else {
+    omissions_ |= kPeakInFirstSamples;
   }
   // E3, E4. Without a window (20 samples or fewer) or a rising line, time
   // zero is the first sample's time.
@@ -324,19 +330,26 @@ void KPLFVCEffort::CalculateExpiration(const Curve& c, bool& ended) {
 
 void KPLFVCEffort::CalculateInspiration(bool& ended) {
   const Curve c(inspiratoryCurve, true, Curve::kTrough);
-  if (c.n < kMinimumSamples) return;
+  if (c.n < kMinimumSamples) {
+    omissions_ |= c.n == 0 ? kNoInspiration : kInspirationTooShort;
+    return;
+  }
   const int m = c.n;
   // I1
   const double fivc = std::fabs(At(c.v, m - 1) - At(c.v, 0));
   Value(kFIVC) = fivc;
   if (fivc < kMinimumCapacity) {
+    omissions_ |= kFivcBelowMinimum;
     ended = true;
     return;
   }
   // I2, I3
   const int q = c.trough;
   const double fq = At(c.f, q);
-  if (q < 2) return;
+  if (q < 2) {
+    omissions_ |= kInspiratoryPeakInFirstSamples;
+    return;
+  }
   Value(kPIF) = -(At(c.f, q - 1) + fq) / 2.0;
   // I4
   const double r = fq != 0.0 ? -(At(c.v, 0) - At(c.v, q)) / fq : 0.0;
@@ -540,6 +553,7 @@ void KPLFVCEffort::CopyMeasurements(const KPLFVCEffort& source) {
   flowVolumeLoop = source.flowVolumeLoop;
   volumeTimeTrace = source.volumeTimeTrace;
   values_ = source.values_;
+  omissions_ = source.omissions_;
 }
 
 bool KPLFVCEffort::HasFlowTransient() const {

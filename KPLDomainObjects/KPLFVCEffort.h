@@ -37,6 +37,22 @@ class KPLFVCEffort : public KPLPFEffort {
     kPIF = 36, kFIF50 = 33, kLoopRatio = 68
   };
 
+  // A curve of fewer samples gives no values; a smaller FVC or FIVC ends
+  // the calculation.
+  static constexpr int kMinimumSamples = 5;
+  static constexpr double kMinimumCapacity = 0.25;  // [L]
+
+  // What the last Calculate left out, and why (bits of Omissions()).
+  enum Omission : unsigned {
+    kExpirationTooShort = 1u << 0,       // fewer than kMinimumSamples: no expiratory values
+    kFvcBelowMinimum = 1u << 1,          // FVC below kMinimumCapacity: nothing after it
+    kPeakInFirstSamples = 1u << 2,       // the peak flow in the first two samples: no PEF, nor its time
+    kNoInspiration = 1u << 3,            // no inspiratory samples
+    kInspirationTooShort = 1u << 4,      // fewer than kMinimumSamples: no inspiratory values
+    kFivcBelowMinimum = 1u << 5,         // FIVC below kMinimumCapacity: the calculation ends, no codes
+    kInspiratoryPeakInFirstSamples = 1u << 6,  // likewise the inspiratory peak: no PIF, nor FIV1
+  };
+
   // Code characters Calculate writes.
   static constexpr char kCodeBackExtrapolation = '1';
   static constexpr char kCodeTransient = '2';
@@ -73,6 +89,8 @@ class KPLFVCEffort : public KPLPFEffort {
   [[nodiscard]] bool HasFlowTransient() const;
   // The known code characters of `codes`, in a fixed order, each once.
   [[nodiscard]] std::string FilteredCodes() const;
+  // The Omission bits of the last Calculate; 0 when it left nothing out.
+  [[nodiscard]] unsigned Omissions() const { return omissions_; }
 
   std::string codes;  // acceptability code characters, one per failed check
   KPLIndexedVolumeTimeFlowSourceData inspiratoryCurve;  // the inspiration after the expiration
@@ -90,4 +108,5 @@ class KPLFVCEffort : public KPLPFEffort {
   [[nodiscard]] double Value(std::int32_t variableNumber) const;
 
   std::array<double, kVariableNumbers.size()> values_{};
+  unsigned omissions_ = 0;
 };

@@ -37,39 +37,30 @@ bool IsInspiratory(std::int32_t number) {
          number == 37;
 }
 
-constexpr std::size_t kMinimumSamples = 5;  // of a curve the calculations take
-
-// Values the calculations leave untouched, with the reason.
+// Values the calculations leave untouched, with the reason the effort gives.
 void NoteMissing(EffortResult& r) {
-  const auto& in = r.input.inspiration.f;
-  if (in.empty()) {
+  const unsigned omitted = r.effort.Omissions();
+  const auto inspiratory = [&](const char* why, bool withFivc) {
     for (const ShownVariable& s : kShown) {
-      if (IsInspiratory(s.number)) r.missing.emplace_back(s.number, "no inspiration recorded");
+      if (IsInspiratory(s.number) && (withFivc || s.number != KPLFVCEffort::kFIVC))
+        r.missing.emplace_back(s.number, why);
     }
-  } else if (in.size() < kMinimumSamples) {
-    for (const ShownVariable& s : kShown) {
-      if (IsInspiratory(s.number)) r.missing.emplace_back(s.number, "inspiration of fewer than 5 samples");
-    }
-  } else if (r.effort.GetVariable(KPLFVCEffort::kFIVC) < 0.25) {
-    for (const ShownVariable& s : kShown) {
-      if (IsInspiratory(s.number) && s.number != KPLFVCEffort::kFIVC) {
-        r.missing.emplace_back(s.number, "inspiration below 0.25 L");
-      }
-    }
+  };
+  if (omitted & KPLFVCEffort::kNoInspiration) {
+    inspiratory("no inspiration recorded", true);
+  } else if (omitted & KPLFVCEffort::kInspirationTooShort) {
+    inspiratory("inspiration of fewer than 5 samples", true);
+  } else if (omitted & KPLFVCEffort::kFivcBelowMinimum) {
+    inspiratory("inspiration below 0.25 L", false);
     // The calculation ends there: the checks are not evaluated.
     r.notComputed = "the inspiration after the expiration is below 0.25 L: no acceptability checks";
   }
-  // The peak in the first two samples: no PEF, nor its time.
-  const auto& f = r.input.expiration.f;
-  if (std::max_element(f.begin(), f.end()) - f.begin() < 2) {
+  if (omitted & KPLFVCEffort::kPeakInFirstSamples) {
     for (const std::int32_t n : {23, 55, 70, 40}) r.missing.emplace_back(n, "peak flow in the first two samples");
   }
-  // Likewise the inspiratory peak: no PIF, nor the FIV1 timed from it.
-  if (r.notComputed.empty() && in.size() >= kMinimumSamples && r.effort.GetVariable(KPLFVCEffort::kFIVC) >= 0.25 &&
-      std::min_element(in.begin(), in.end()) - in.begin() < 2) {
-    for (const std::int32_t n : {36, 30, 31}) {
+  if (omitted & KPLFVCEffort::kInspiratoryPeakInFirstSamples) {
+    for (const std::int32_t n : {36, 30, 31})
       r.missing.emplace_back(n, "inspiratory peak flow in the first two samples");
-    }
   }
   if (r.effort.GetVariable(26) == 0.0) r.missing.emplace_back(26, "less than 1.2 L expired");
   r.missing.emplace_back(68, "no tidal loop recorded");
@@ -83,9 +74,9 @@ void Compute(EffortResult& r, KPLVisit& visit) {
     r.effort.CalculateFlows(1, &visit);
     r.reports.insert(r.reports.end(), collector.Messages().begin(), collector.Messages().end());
   }
-  const double fvc = r.effort.GetVariable(KPLFVCEffort::kFVC);
-  if (fvc < 0.25) {
-    r.notComputed = KplFormat("FVC %.3f L is below 0.25 L: nothing else is computed", fvc);
+  if (r.effort.Omissions() & (KPLFVCEffort::kExpirationTooShort | KPLFVCEffort::kFvcBelowMinimum)) {
+    r.notComputed =
+        KplFormat("FVC %.3f L is below 0.25 L: nothing else is computed", r.effort.GetVariable(KPLFVCEffort::kFVC));
     return;
   }
   NoteMissing(r);

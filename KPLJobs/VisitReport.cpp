@@ -135,7 +135,7 @@ std::optional<kplreport::ReportCurves> ReportedCurves(const std::vector<std::str
     LoadEffort(inputs[i], efforts[i]);
     const KplReportCollector collector;  // the effort's own reports are not the report's
     efforts[i].Calculate(&visit);
-    if (efforts[i].GetVariable(KPLFVCEffort::kFVC) < 0.25) {
+    if (efforts[i].Omissions() & (KPLFVCEffort::kExpirationTooShort | KPLFVCEffort::kFvcBelowMinimum)) {
       say(files[i] + ": FVC below 0.25 L: the effort is not drawn");
       continue;
     }

@@ -195,6 +195,7 @@ TEST(FVCEffortCalculate, EarlyEndsAndChoicesAtTheEdges) {
     x.effort.SetVariable(4, 9.0);
     x.effort.Calculate(&x.visit);
     EXPECT_NEAR(x[2], 0.15625, 1e-12);
+    EXPECT_EQ(x.effort.Omissions(), KPLFVCEffort::kFvcBelowMinimum);
     EXPECT_EQ(x[4], 9.0);
     EXPECT_EQ(x.effort.codes, "4");
     EXPECT_EQ(x.effort.selected, 1);
@@ -209,6 +210,20 @@ TEST(FVCEffortCalculate, EarlyEndsAndChoicesAtTheEdges) {
     EXPECT_EQ(x[2], 4.0);
     EXPECT_NEAR(x[4], 2.015625, 1e-12);
     EXPECT_EQ(x.effort.codes, "4");
+    EXPECT_EQ(x.effort.Omissions(), KPLFVCEffort::kFivcBelowMinimum);
+  }
+  {
+    // The inspiratory peak on the first sample: no PIF, nor the FIV1 timed from it.
+    Fixture x(Expiration());
+    const Samples in = Sample(
+        100, [](double t) { return 4.0 - 3.0 * (1.0 - std::exp(-(t - 10.0) / 0.3)); },
+        [](double t) { return -10.0 * std::exp(-(t - 10.0) / 0.3); }, 10);
+    Fill(x.effort.inspiratoryCurve, in.t, in.v, in.f);
+    x.effort.Calculate(&x.visit);
+    EXPECT_EQ(x.effort.Omissions(), KPLFVCEffort::kInspiratoryPeakInFirstSamples);
+    EXPECT_EQ(x[36], 0.0);
+    EXPECT_EQ(x[30], 0.0);
+    EXPECT_GT(x[29], 2.5);
   }
   {
     // The peak flow on the first sample: PEF keeps its value, time zero is
@@ -222,6 +237,7 @@ TEST(FVCEffortCalculate, EarlyEndsAndChoicesAtTheEdges) {
     EXPECT_EQ(x[41], 0.0);
     EXPECT_EQ(x[40], 0.0);
     EXPECT_EQ(x[27], 8.0);
+    EXPECT_EQ(x.effort.Omissions(), KPLFVCEffort::kPeakInFirstSamples | KPLFVCEffort::kNoInspiration);
   }
   {
     // 20 samples or fewer: no steepest window; time zero is the first sample's time.
@@ -234,8 +250,10 @@ TEST(FVCEffortCalculate, EarlyEndsAndChoicesAtTheEdges) {
   {
     // Fewer than 5 samples in both curves: nothing is computed.
     Fixture x(Sample(3, [](double t) { return t; }, [](double) { return 1.0; }));
+    Fill(x.effort.inspiratoryCurve, {10.0, 10.1}, {4.0, 3.0}, {-1.0, -1.0});
     x.effort.Calculate(&x.visit);
     EXPECT_EQ(x[2], 0.0);
+    EXPECT_EQ(x.effort.Omissions(), KPLFVCEffort::kExpirationTooShort | KPLFVCEffort::kInspirationTooShort);
   }
   EXPECT_EQ(capture.Count(), 0u);
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <span>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "KPLDomainObjects/KPLPredSet.h"
 #include "KPLDomainObjects/KPLVariablesCollection.h"
 #include "KPLDomainObjects/KPLVisit.h"
+#include "KPLJobs/VisitRows.h"
 #include "KPLPlatform/Installed.h"
 #include "KPLPlatform/SettingsHive.h"
 #include "KPLPredicted/KPLCalculationNotes.h"
@@ -143,15 +145,13 @@ std::vector<std::vector<std::optional<double>>> SingleVisitRows(const Generated&
   KPLPredSet set;
   set.name = g.set;
   EXPECT_EQ(store.Load(&set), KPLDataStore::DS_LOAD_OK);
+  const std::set<std::int32_t> askedFor = kpljobs::AskedFor(set);
   std::vector<std::vector<std::optional<double>>> rows;
   for (const auto& v : catalogue.Items()) {
     if (CKPLPredDlg::TestLabel(v.testType) == nullptr) continue;
     KPLPFEffortsCollection* efforts = visit.EffortsCollection(v.testType);
     if (efforts == nullptr) continue;
-    bool asked = false;
-    for (const auto& choice : set.authorChoices.Items()) {
-      for (const auto& guid : choice.authorGuids) asked = asked || (choice.variableNumber == v.variableNumber && !guid.empty());
-    }
+    const bool asked = askedFor.count(v.variableNumber) != 0;
     const KPLPFEffort* pred = efforts->FindPredEffort();
     const KPLPFEffort* sd = efforts->FindSDEffort();
     std::optional<double> measured;
