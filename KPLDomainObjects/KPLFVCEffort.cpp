@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "KPLClassLibrary/KplGlobal.h"
@@ -21,6 +22,14 @@ constexpr int kManualLine = 928;
 
 // Channel id of the volume.
 constexpr std::int32_t kVolumeChannel = 2;
+
+// The ratios in % of the FVC and of the FEV6: {ratio, numerator}.
+using Effort = KPLFVCEffort;
+constexpr std::pair<std::int32_t, std::int32_t> kPerFvc[] = {
+    {8, Effort::kFEV0_5}, {9, Effort::kFEV1}, {10, Effort::kFEV2},    {11, Effort::kFEV3},
+    {12, Effort::kFEV6},  {70, Effort::kPEF}, {293, Effort::kFEF50}, {294, Effort::kFEF75}};
+constexpr std::pair<std::int32_t, std::int32_t> kPerFev6[] = {
+    {241, Effort::kFEV0_5}, {69, Effort::kFEV1}, {242, Effort::kFEV2}, {243, Effort::kFEV3}, {244, Effort::kPEF}};
 
 // The plateau resampling stops after this many points (a curve with a time
 // gap of hours would otherwise never finish).
@@ -312,14 +321,7 @@ void KPLFVCEffort::CalculateExpiration(const Curve& c, bool& ended) {
     int hint = 0;
     Value(kFEF50) = FlowAt(c, fvc, 0.5, nullptr, &hint);
     Value(kFEF75) = FlowAt(c, fvc, 0.75, nullptr, &hint);
-    Value(8) = Value(kFEV0_5) / fvc * 100.0;
-    Value(9) = Value(kFEV1) / fvc * 100.0;
-    Value(10) = Value(kFEV2) / fvc * 100.0;
-    Value(11) = Value(kFEV3) / fvc * 100.0;
-    Value(12) = Value(kFEV6) / fvc * 100.0;
-    Value(70) = Value(kPEF) / fvc * 100.0;
-    Value(293) = Value(kFEF50) / fvc * 100.0;
-    Value(294) = Value(kFEF75) / fvc * 100.0;
+    for (const auto& [ratio, numerator] : kPerFvc) Value(ratio) = Value(numerator) / fvc * 100.0;
   }
   // E10
   int at = 0;
@@ -469,22 +471,11 @@ void KPLFVCEffort::CalculateFlows(std::int32_t flag, KPLVisit* /*visit*/) {
 void KPLFVCEffort::RecalculateRatios(std::int32_t /*unused*/) {
   const double fvc = Value(kFVC);
   if (fvc > 0.0) {
-    Value(8) = Value(kFEV0_5) / fvc * 100.0;
-    Value(9) = Value(kFEV1) / fvc * 100.0;
-    Value(10) = Value(kFEV2) / fvc * 100.0;
-    Value(11) = Value(kFEV3) / fvc * 100.0;
-    Value(12) = Value(kFEV6) / fvc * 100.0;
-    Value(70) = Value(kPEF) / fvc * 100.0;
-    Value(293) = Value(kFEF50) / fvc * 100.0;
-    Value(294) = Value(kFEF75) / fvc * 100.0;
+    for (const auto& [ratio, numerator] : kPerFvc) Value(ratio) = Value(numerator) / fvc * 100.0;
   }
   const double fev6 = Value(kFEV6);
   if (fev6 != 0.0) {
-    Value(241) = Value(kFEV0_5) / fev6 * 100.0;
-    Value(69) = Value(kFEV1) / fev6 * 100.0;
-    Value(242) = Value(kFEV2) / fev6 * 100.0;
-    Value(243) = Value(kFEV3) / fev6 * 100.0;
-    Value(244) = Value(kPEF) / fev6 * 100.0;
+    for (const auto& [ratio, numerator] : kPerFev6) Value(ratio) = Value(numerator) / fev6 * 100.0;
   }
   const double fivc = Value(kFIVC);
   if (fivc > 0.0) Value(31) = Value(kFIV1) / fivc * 100.0;

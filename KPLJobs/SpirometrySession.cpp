@@ -5,6 +5,7 @@
 #include "KPLClassLibrary/KplGlobal.h"
 #include "KPLClassLibrary/KplReportCollector.h"
 #include "KPLDomainObjects/KPLFVCEffortsCollection.h"
+#include "KPLDomainObjects/KPLFVCVariables.h"
 #include "KPLDomainObjects/KPLTestType.h"
 #include "KPLDomainObjects/KPLVisit.h"
 #include "KPLJobs/SpirometryCodes.h"
@@ -12,37 +13,13 @@
 namespace kpljobs {
 namespace {
 
-// With the units of the variable catalogue (a flow over a volume is 1/s x100).
-constexpr ShownVariable kShown[] = {
-    {2, "FVC", "L", 3},           {3, "FEV0.5", "L", 3},          {458, "FEV0.75", "L", 3},
-    {4, "FEV1", "L", 3},          {5, "FEV2", "L", 3},            {6, "FEV3", "L", 3},
-    {7, "FEV6", "L", 3},          {44, "FEV7", "L", 3},           {45, "FEV10", "L", 3},
-    {8, "FEV0.5/FVC", "%", 1},    {9, "FEV1/FVC", "%", 1},        {10, "FEV2/FVC", "%", 1},
-    {11, "FEV3/FVC", "%", 1},     {12, "FEV6/FVC", "%", 1},       {69, "FEV1/FEV6", "%", 1},
-    {23, "PEF", "L/s", 2},        {55, "PEF", "L/min", 0},        {70, "PEF/FVC", "1/s x100", 1},
-    {40, "Time to PEF", "s", 3},  {41, "BEV", "L", 3},            {27, "FET", "s", 2},
-    {13, "FEF10", "L/s", 2},      {14, "FEF25", "L/s", 2},        {15, "FEF40", "L/s", 2},
-    {16, "FEF50", "L/s", 2},      {17, "FEF60", "L/s", 2},        {18, "FEF70", "L/s", 2},
-    {19, "FEF75", "L/s", 2},      {20, "FEF80", "L/s", 2},        {21, "FEF85", "L/s", 2},
-    {22, "FEF90", "L/s", 2},      {24, "FEF25-75", "L/s", 2},     {25, "FEF75-85", "L/s", 2},
-    {28, "T25-75", "s", 3},       {26, "FEF200-1200", "L/s", 2},  {293, "FEF50/FVC", "1/s x100", 1},
-    {294, "FEF75/FVC", "1/s x100", 1},   {29, "FIVC", "L", 3},           {30, "FIV1", "L", 3},
-    {31, "FIV1/FIVC", "%", 1},    {36, "PIF", "L/s", 2},          {32, "FIF25", "L/s", 2},
-    {33, "FIF50", "L/s", 2},      {34, "FIF75", "L/s", 2},        {35, "FIF25-75", "L/s", 2},
-    {37, "FEF50/FIF50", "%", 1},  {68, "FEF70/tidal flow", "ratio", 2},
-};
-
-bool IsInspiratory(std::int32_t number) {
-  return number == 29 || number == 30 || number == 31 || number == 36 || (number >= 32 && number <= 35) ||
-         number == 37;
-}
 
 // Values the calculations leave untouched, with the reason the effort gives.
 void NoteMissing(EffortResult& r) {
   const unsigned omitted = r.effort.Omissions();
   const auto inspiratory = [&](const char* why, bool withFivc) {
-    for (const ShownVariable& s : kShown) {
-      if (IsInspiratory(s.number) && (withFivc || s.number != KPLFVCEffort::kFIVC))
+    for (const KPLFVCVariableRow& s : kFVCComputedVariables) {
+      if (s.inspiratory && (withFivc || s.number != KPLFVCEffort::kFIVC))
         r.missing.emplace_back(s.number, why);
     }
   };
@@ -200,7 +177,7 @@ void PrintEffort(std::string& out, const EffortResult& r, std::size_t index) {
     out += KplFormat("  not computed: %s\n\n", r.notComputed.c_str());
     return;
   }
-  for (const ShownVariable& v : kShown) {
+  for (const KPLFVCVariableRow& v : kFVCComputedVariables) {
     if (IsMissing(r, v.number)) continue;
     out += KplFormat("  %4d  %-18s %10s  %s\n", v.number, v.name,
                      Fixed(r.effort.GetVariable(v.number), v.decimals).c_str(), v.unit);
@@ -282,8 +259,6 @@ std::string SpirometryText(const SpirometrySession& s) {
   PrintQuality(out, s.quality, s.grades);
   return out;
 }
-
-std::span<const ShownVariable> ShownVariables() { return kShown; }
 
 bool IsMissing(const EffortResult& r, std::int32_t number) {
   for (const auto& [n, why] : r.missing) {
@@ -412,7 +387,7 @@ nlohmann::ordered_json SpirometryJson(const SpirometrySession& s) {
     e["notComputed"] = text(r.notComputed);
     if (r.notComputed.empty()) {
       ordered_json values = ordered_json::array();
-      for (const ShownVariable& v : kShown) {
+      for (const KPLFVCVariableRow& v : kFVCComputedVariables) {
         std::string why;
         for (const auto& [n, reason] : r.missing) {
           if (n == v.number && why.empty()) why = reason;

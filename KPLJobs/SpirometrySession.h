@@ -21,16 +21,6 @@
 
 namespace kpljobs {
 
-struct ShownVariable {
-  std::int32_t number;
-  const char* name;
-  const char* unit;
-  int decimals;
-};
-
-// The variables KPLFVCEffort::Calculate and CalculateFlows give, in the order shown.
-[[nodiscard]] std::span<const ShownVariable> ShownVariables();
-
 struct EffortResult {
   std::string file;
   EffortInput input;

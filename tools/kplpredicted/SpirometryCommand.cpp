@@ -24,7 +24,6 @@ using kpljobs::CriterionUnit;
 using kpljobs::EffortResult;
 using kpljobs::IsMissing;
 using kpljobs::kNoBestPef;
-using kpljobs::ShownVariable;
 using kpljobs::Shortfalls;
 using kpljobs::SpirometrySession;
 using kpl::platform::WriteFileBytes;
