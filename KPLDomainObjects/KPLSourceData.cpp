@@ -34,6 +34,94 @@ struct BlobChannel {
 
 long AsLong(std::int64_t value) { return static_cast<long>(value); }
 
+// Where a blob's parts lie, read from its header and channel descriptors.
+struct BlobLayout {
+  std::int16_t points = 0;
+  std::int16_t selectedPoints = 0;
+  std::int32_t testDataLength = 0;
+  std::vector<BlobChannel> blocks;
+  std::int64_t selectedStart = 0;
+  std::int64_t testDataStart = 0;
+};
+
+// The layout of a blob of `size` bytes; the report's message when its
+// header, a channel block or the test-specific data does not fit.
+std::string ReadLayout(const std::uint8_t* bytes, std::int64_t size, std::int16_t storedChannelCount,
+                       BlobLayout& layout) {
+  const std::int64_t highest = size - 1;
+  if (size >= 4 && ReadInt32(bytes) != KPLSourceData::kBlobVersion) {
+    return KplFormat("Invalid blob version: %d.", ReadInt32(bytes));
+  }
+  if (size >= 8 && ReadInt32(bytes + 4) != size) {
+    return KplFormat("Header blob size: %d not equal to blob data size: %ld.", ReadInt32(bytes + 4), AsLong(size));
+  }
+  if (size < static_cast<std::int64_t>(KPLSourceData::kBlobHeaderSize)) {
+    return KplFormat("Incomplete blob header: %ld bytes.", AsLong(size));
+  }
+
+  const std::int16_t blobChannels = ReadInt16(bytes + 8);
+  layout.points = ReadInt16(bytes + 10);
+  layout.selectedPoints = ReadInt16(bytes + 12);
+  layout.testDataLength = ReadInt32(bytes + 16);
+  if (blobChannels < 0 || blobChannels > storedChannelCount || layout.points < 0 || layout.selectedPoints < 0 ||
+      layout.selectedPoints > layout.points) {
+    return KplFormat(
+        "Invalid data source.\nnStoredChannelCount: %d\nm_nStoreChannelCount: %d\nTracePointCount: "
+        "%d\nMaxTracePoints: %d\nSelectedPointCount: %d",
+        blobChannels, storedChannelCount, layout.points, KPLSourceData::kMaxTracePoints, layout.selectedPoints);
+  }
+
+  // Channel blocks: each descriptor and its samples must lie inside the blob.
+  layout.blocks.resize(static_cast<std::size_t>(blobChannels));
+  std::int64_t offset = KPLSourceData::kBlobHeaderSize;
+  for (BlobChannel& block : layout.blocks) {
+    if (offset + static_cast<std::int64_t>(KPLSourceData::kChannelDescriptorSize) > size) {
+      return KplFormat("Invalid channel point.\nchannelPtr: %ld\nhighestValidAddress: %ld", AsLong(offset),
+                       AsLong(highest));
+    }
+    block.divisor = ReadInt16(bytes + offset + 2);
+    block.width = bytes[offset + 4];
+    if (block.width > 1) return KplFormat("Invalid channel data width: %d.", block.width);
+    block.offset = offset + static_cast<std::int64_t>(KPLSourceData::kChannelDescriptorSize);
+    const std::int64_t end = block.offset + (block.width == 0 ? 2 : 4) * static_cast<std::int64_t>(layout.points);
+    if (end > size) {
+      return KplFormat("Invalid channel point.\nchannelPtr: %ld\nhighestValidAddress: %ld", AsLong(end),
+                       AsLong(highest));
+    }
+    offset = end;
+  }
+
+  layout.selectedStart = offset;
+  layout.testDataStart = layout.selectedStart + 2 * static_cast<std::int64_t>(layout.selectedPoints);
+  if (layout.testDataLength > 0 && layout.testDataStart + layout.testDataLength - 1 > highest) {
+    return KplFormat(
+        "Invalid test specific data.\npTestSpecificData: %ld\nTestspecificDataLength: "
+        "%ld\nHighestValidAddress: %ld",
+        AsLong(layout.testDataStart), static_cast<long>(layout.testDataLength), AsLong(highest));
+  }
+  return {};
+}
+
+// Appends `count` samples of `block` to `samples`, which holds `first`.
+// Reserved once, then decoded a block at a time into a buffer that stays in
+// the first-level cache and appended from there: zero-filling the channel
+// first would write every sample twice. (Every sample lies inside the blob:
+// ReadLayout checked it.)
+void AppendSamples(const std::uint8_t* bytes, const BlobChannel& block, std::size_t first, std::size_t count,
+                   std::vector<double>& samples) {
+  samples.resize(first);
+  samples.reserve(first + count);
+  constexpr std::size_t kBlock = 1024;
+  double decoded[kBlock];
+  const std::uint8_t* from = bytes + block.offset;
+  const std::size_t size = block.width == 0 ? 2 : 4;
+  for (std::size_t done = 0; done < count; done += kBlock) {
+    const std::size_t n = std::min(kBlock, count - done);
+    KPLSampleDecoder::Decode(from + done * size, n, block.width, block.divisor, decoded);
+    samples.insert(samples.end(), decoded, decoded + n);
+  }
+}
+
 }  // namespace
 
 void KPLSourceData::Clear() {
@@ -167,108 +255,39 @@ void KPLSourceData::ParseBlob(const KPLBlobData& blob) {
     status = kParseError;
   };
 
-  if (size >= 4 && ReadInt32(bytes) != kBlobVersion) {
-    fail(KplFormat("Invalid blob version: %d.", ReadInt32(bytes)));
+  BlobLayout layout;
+  if (const std::string refused = ReadLayout(bytes, size, storedChannelCount, layout); !refused.empty()) {
+    fail(refused);
     return;
   }
-  if (size >= 8 && ReadInt32(bytes + 4) != size) {
-    fail(KplFormat("Header blob size: %d not equal to blob data size: %ld.", ReadInt32(bytes + 4), AsLong(size)));
+  if (layout.testDataLength > 0 && !ParseTestSpecificData(bytes + layout.testDataStart, layout.testDataLength)) {
+    fail("Invalid parse test specific data.");
     return;
-  }
-  if (size < static_cast<std::int64_t>(kBlobHeaderSize)) {
-    fail(KplFormat("Incomplete blob header: %ld bytes.", AsLong(size)));
-    return;
-  }
-
-  const std::int16_t blobChannels = ReadInt16(bytes + 8);
-  const std::int16_t points = ReadInt16(bytes + 10);
-  const std::int16_t selectedPoints = ReadInt16(bytes + 12);
-  const std::int32_t testDataLength = ReadInt32(bytes + 16);
-  if (blobChannels < 0 || blobChannels > storedChannelCount || points < 0 || selectedPoints < 0 ||
-      selectedPoints > points) {
-    fail(KplFormat("Invalid data source.\nnStoredChannelCount: %d\nm_nStoreChannelCount: %d\nTracePointCount: "
-                   "%d\nMaxTracePoints: %d\nSelectedPointCount: %d",
-                   blobChannels, storedChannelCount, points, kMaxTracePoints, selectedPoints));
-    return;
-  }
-
-  // Channel blocks: each descriptor and its samples must lie inside the blob.
-  std::vector<BlobChannel> blocks(static_cast<std::size_t>(blobChannels));
-  std::int64_t offset = kBlobHeaderSize;
-  for (BlobChannel& block : blocks) {
-    if (offset + static_cast<std::int64_t>(kChannelDescriptorSize) > size) {
-      fail(KplFormat("Invalid channel point.\nchannelPtr: %ld\nhighestValidAddress: %ld", AsLong(offset),
-                     AsLong(highest)));
-      return;
-    }
-    block.divisor = ReadInt16(bytes + offset + 2);
-    block.width = bytes[offset + 4];
-    if (block.width > 1) {
-      fail(KplFormat("Invalid channel data width: %d.", block.width));
-      return;
-    }
-    block.offset = offset + static_cast<std::int64_t>(kChannelDescriptorSize);
-    const std::int64_t end = block.offset + (block.width == 0 ? 2 : 4) * static_cast<std::int64_t>(points);
-    if (end > size) {
-      fail(KplFormat("Invalid channel point.\nchannelPtr: %ld\nhighestValidAddress: %ld", AsLong(end),
-                     AsLong(highest)));
-      return;
-    }
-    offset = end;
-  }
-
-  const std::int64_t selectedStart = offset;
-  const std::int64_t testDataStart = selectedStart + 2 * static_cast<std::int64_t>(selectedPoints);
-  if (testDataLength > 0) {
-    if (testDataStart + testDataLength - 1 > highest) {
-      fail(KplFormat("Invalid test specific data.\npTestSpecificData: %ld\nTestspecificDataLength: "
-                     "%ld\nHighestValidAddress: %ld",
-                     AsLong(testDataStart), static_cast<long>(testDataLength), AsLong(highest)));
-      return;
-    }
-    if (!ParseTestSpecificData(bytes + testDataStart, testDataLength)) {
-      fail("Invalid parse test specific data.");
-      return;
-    }
   }
 
   // Trace points, channel by channel; channels without blob samples get 0.
   const std::int32_t room = kMaxTracePoints - tracePointCount;
-  const std::int32_t added = std::min<std::int32_t>(points, room);
+  const std::int32_t added = std::min<std::int32_t>(layout.points, room);
   const auto first = static_cast<std::size_t>(tracePointCount);
   const auto count = static_cast<std::size_t>(added);
   for (std::size_t c = 0; c < channels.size(); ++c) {
     std::vector<double>& samples = channels[c].samples;
-    if (c >= blocks.size() || static_cast<std::int64_t>(c) >= storedChannelCount) {
+    if (c >= layout.blocks.size() || static_cast<std::int64_t>(c) >= storedChannelCount) {
       samples.resize(first);
       samples.resize(first + count, 0.0);
     } else {
-      // Reserved once, then decoded a block at a time into a buffer that stays
-      // in the first-level cache and appended from there: zero-filling the
-      // channel first would write every sample twice. (Every sample lies
-      // inside the blob: checked above.)
-      samples.resize(first);
-      samples.reserve(first + count);
-      constexpr std::size_t kBlock = 1024;
-      double block[kBlock];
-      const std::uint8_t* from = bytes + blocks[c].offset;
-      const std::size_t size = blocks[c].width == 0 ? 2 : 4;
-      for (std::size_t done = 0; done < count; done += kBlock) {
-        const std::size_t n = std::min(kBlock, count - done);
-        KPLSampleDecoder::Decode(from + done * size, n, blocks[c].width, blocks[c].divisor, block);
-        samples.insert(samples.end(), block, block + n);
-      }
+      AppendSamples(bytes, layout.blocks[c], first, count, samples);
     }
   }
   tracePointCount = static_cast<std::int16_t>(tracePointCount + added);
   if (added > 0) SetModified(true);
-  if (added < points) {
+  if (added < layout.points) {
     fail(KplFormat("More than %d trace points.", kMaxTracePoints));
     return;
   }
 
-  for (std::int64_t i = 0; i < selectedPoints; ++i) {
-    const std::int64_t address = selectedStart + 2 * i;
+  for (std::int64_t i = 0; i < layout.selectedPoints; ++i) {
+    const std::int64_t address = layout.selectedStart + 2 * i;
     if (address + 1 > highest) {
       fail(KplFormat("Invalid selected points.\npSelectedPoints: %ld\nhighestValidAddress: %d", AsLong(address),
                      static_cast<int>(highest)));
@@ -278,8 +297,8 @@ void KPLSourceData::ParseBlob(const KPLBlobData& blob) {
     if (index >= 0 && index < tracePointCount) SelectTracePoint(true, index);
   }
 
-  const std::int64_t end = testDataStart + std::max<std::int64_t>(testDataLength, 0);
-  if (testDataStart + testDataLength != highest + 1) {
+  const std::int64_t end = layout.testDataStart + std::max<std::int64_t>(layout.testDataLength, 0);
+  if (layout.testDataStart + layout.testDataLength != highest + 1) {
     fail(KplFormat("Invalid channel point.\nchannelPtr: %ld\nhighestValidAddress: %ld", AsLong(end),
                    AsLong(highest)));
     return;
