@@ -375,15 +375,49 @@ std::string CKPLGXPredDlg::BuiltInFormula(std::int32_t k) const {
   }
 }
 
+namespace {
+
+// The names an equation may hold, in the order of kpl::equation_names::kGx.
+enum GxName {
+  kAgeTrunc, kAge, kHeightInches, kHeightCm, kHeightMeters, kWeightPounds, kIdealWeightKg, kWeightKg, kBsa, kBmi,
+  kYearsOfSmoking, kSmokeType, kArmSpan, kHr, kBp, kVeStpd, kVeBtps, kVo2Bike, kVo2Tmll, kVo2KgBike, kVo2KgTmll,
+  kVco2Bike, kVco2Tmll, kPredictedFev1, kMeasuredFev1, kPredictedMvv, kMeasuredMvv, kGxPedLower, kFfm, kGxNameCount
+};
+static_assert(kGxNameCount == kpl::equation_names::kGx.size());
+
+// The rows whose values later rows may name.
+constexpr std::pair<std::string_view, std::int32_t> kRowNames[] = {
+    {"HR", 1},       {"BP", 2},        {"VE_STPD", 4},   {"VE_BTPS", 4},      {"VO2_BIKE", 5},
+    {"VO2_TMLL", 6}, {"VCO2_BIKE", 7}, {"VCO2_TMLL", 8}, {"VO2_KG_BIKE", 11}, {"VO2_KG_TMLL", 12}};
+
+// Hands the value of row k to the names later rows read it by.
+void ShareResult(std::int32_t k, double result, double pressureMmHg, std::vector<std::string>& values) {
+  const std::string text = CKPLCalcDlg::FormatToken(result);
+  switch (k) {
+    case 1: values[kHr] = text; break;
+    case 2: values[kBp] = text; break;
+    case 4: {
+      values[kVeBtps] = text;
+      // Without a pressure above water vapour's there is no STPD volume.
+      const double stpd = pressureMmHg > 47.0 ? result / (863.0 / (pressureMmHg - 47.0)) : 0.0;
+      values[kVeStpd] = CKPLCalcDlg::FormatToken(stpd);
+      break;
+    }
+    case 5: values[kVo2Bike] = text; break;
+    case 6: values[kVo2Tmll] = text; break;
+    case 7: values[kVco2Bike] = text; break;
+    case 8: values[kVco2Tmll] = text; break;
+    case 11: values[kVo2KgBike] = text; break;
+    case 12: values[kVo2KgTmll] = text; break;
+    default: break;
+  }
+}
+
+}  // namespace
+
 void CKPLGXPredDlg::EquationPass() {
-  using kpl::equation_names::kGx;
-  enum Name { kAgeTrunc, kAge, kHeightInches, kHeightCm, kHeightMeters, kWeightPounds, kIdealWeightKg, kWeightKg,
-              kBsa, kBmi, kYearsOfSmoking, kSmokeType, kArmSpan, kHr, kBp, kVeStpd, kVeBtps, kVo2Bike, kVo2Tmll,
-              kVo2KgBike, kVo2KgTmll, kVco2Bike, kVco2Tmll, kPredictedFev1, kMeasuredFev1, kPredictedMvv,
-              kMeasuredMvv, kGxPedLower, kFfm, kNameCount };
-  static_assert(kNameCount == kGx.size());
   const State& s = state_;
-  std::array<std::string, kNameCount> values;
+  std::vector<std::string> values(kGxNameCount);
   values[kAgeTrunc] = FormatToken(s.wholeAge);
   values[kAge] = FormatToken(s.age);
   values[kHeightInches] = FormatToken(s.heightInches);
@@ -404,106 +438,95 @@ void CKPLGXPredDlg::EquationPass() {
   values[kGxPedLower] = KplFormat("%d", content_->set.options.ageRanges[0].lower);
   values[kFfm] = FormatToken(s.fatFreeMass);
 
-  // The rows whose values later rows may name.
-  static constexpr std::pair<std::string_view, std::int32_t> kRowNames[] = {
-      {"HR", 1},        {"BP", 2},         {"VE_STPD", 4},     {"VE_BTPS", 4},     {"VO2_BIKE", 5},
-      {"VO2_TMLL", 6},  {"VCO2_BIKE", 7},  {"VCO2_TMLL", 8},   {"VO2_KG_BIKE", 11}, {"VO2_KG_TMLL", 12}};
   results_ = {};
   extrapolated_ = {};
   failed_.clear();
   withoutEquation_.clear();
-  for (std::int32_t row = 1; row <= kQuantities; ++row) {
-    const std::int32_t k = kGridRows[static_cast<std::size_t>(row - 1)].k;
-    std::string author;
-    std::string formula;
-    std::string unanswered;  // why a quantity the set names an author for has no equation
-    bool& extrapolated = extrapolated_[static_cast<std::size_t>(k)];
-    if (FromSet(k)) {
-      if (const KPLGXPredSelectedAuthor* entry = ChooseEntry(k)) {
-        author = entry->author.name;
-        formula = entry->equation;
-        extrapolated = !entry->author.referenceRange.Contains(s.age, s.heightCm);
-        if (formula.find_first_not_of(" \t=") == std::string::npos)
-          unanswered = author + " gives no equation for this patient's sex and age group";
-      } else {
-        unanswered = WhyNoEntry(k);
-      }
-    } else {
-      formula = BuiltInFormula(k);
-    }
-    grid_.SetRow(row);
-    grid_.SetCol(kAuthorCol);
-    grid_.SetText(author);
-    grid_.SetCol(kFormulaCol);
-    grid_.SetText(formula);
+  for (std::int32_t row = 1; row <= kQuantities; ++row) PassRow(row, values);
+}
 
-    UpperCase(formula);
-    std::erase(formula, '=');
-    // A value computed from an extrapolated one is extrapolated too.
-    for (const auto& [name, from] : kRowNames) {
-      if (extrapolated_[static_cast<std::size_t>(from)] && formula.find(name) != std::string::npos) extrapolated = true;
-    }
-    // A value built on one that did not come does not come either; one built
-    // on a quantity without an equation has none either.
-    std::string missing;
-    std::string absent;
-    if (formula.find("VE_STPD") != std::string::npos && !(s.pressureMmHg > 47.0)) {
-      missing = "the visit gives no barometric pressure for VE (STPD)";
-    }
-    for (const auto& [name, from] : kRowNames) {
-      if (formula.find(name) == std::string::npos) continue;
-      const std::string needs = std::string("it needs ") + LabelOf(from);
-      if (failed_.count(from) != 0 && missing.empty()) missing = needs + ", which has no value";
-      if (withoutEquation_.count(from) != 0 && absent.empty()) absent = needs + ", which has no equation";
-    }
-    ReplaceNames(formula, kGx, values);
-    grid_.SetCol(kValueCol);
-    grid_.SetFormula(formula);
-    // The BP row's built-in formula is the literal 0: there is no predicted BP.
-    if (!unanswered.empty()) {
-      failed_[k] = unanswered;
-    } else if (formula.find_first_not_of(" \t") == std::string::npos || (k == 2 && !FromSet(k))) {
-      withoutEquation_.emplace(k, std::string());
-    } else if (!missing.empty()) {
-      failed_[k] = missing;
-    } else if (!absent.empty()) {
-      withoutEquation_[k] = absent;
-    } else if (!grid_.CheckCell(kValueCol, row)) {
-      failed_[k] = std::string("the equation failed: ") + FormulaErrorText(EvaluateFormula(formula).error);
-    } else if (k == 4 && !FromSet(k)) {
-      // The ventilation is a multiple of an FEV1 or MVV the visit may not have.
-      const int method = content_->set.options.mvvMethod;
-      const double base = method == 0 ? s.predictedFev1 : method == 1 ? s.predictedMvv
-                          : method == 2 ? s.measuredFev1 : s.measuredMvv;
-      if (base == 0) failed_[k] = method % 2 == 0 ? "the visit has no FEV1 (no PF values computed)"
-                                                  : "the visit has no MVV (no PF values computed)";
-    } else if (k == 27 && s.measuredFev1 == 0) {
-      // The measured FEV1, or the predicted one in its place.
-      failed_[k] = "the visit has no FEV1 (no PF values computed)";
-    }
-    const double result = CellValueNumber(kValueCol, row);
-    results_[static_cast<std::size_t>(k)] = result;
-
-    const std::string text = FormatToken(result);
-    switch (k) {
-      case 1: values[kHr] = text; break;
-      case 2: values[kBp] = text; break;
-      case 4: {
-        values[kVeBtps] = text;
-        // Without a pressure above water vapour's there is no STPD volume.
-        const double stpd = s.pressureMmHg > 47.0 ? result / (863.0 / (s.pressureMmHg - 47.0)) : 0.0;
-        values[kVeStpd] = FormatToken(stpd);
-        break;
-      }
-      case 5: values[kVo2Bike] = text; break;
-      case 6: values[kVo2Tmll] = text; break;
-      case 7: values[kVco2Bike] = text; break;
-      case 8: values[kVco2Tmll] = text; break;
-      case 11: values[kVo2KgBike] = text; break;
-      case 12: values[kVo2KgTmll] = text; break;
-      default: break;
-    }
+void CKPLGXPredDlg::ChooseEquation(std::int32_t k, std::string& author, std::string& formula,
+                                   std::string& unanswered) {
+  if (!FromSet(k)) {
+    formula = BuiltInFormula(k);
+    return;
   }
+  const KPLGXPredSelectedAuthor* entry = ChooseEntry(k);
+  if (entry == nullptr) {
+    unanswered = WhyNoEntry(k);
+    return;
+  }
+  author = entry->author.name;
+  formula = entry->equation;
+  extrapolated_[static_cast<std::size_t>(k)] = !entry->author.referenceRange.Contains(state_.age, state_.heightCm);
+  if (formula.find_first_not_of(" \t=") == std::string::npos)
+    unanswered = author + " gives no equation for this patient's sex and age group";
+}
+
+void CKPLGXPredDlg::PassRow(std::int32_t row, std::vector<std::string>& values) {
+  const State& s = state_;
+  const std::int32_t k = kGridRows[static_cast<std::size_t>(row - 1)].k;
+  std::string author;
+  std::string formula;
+  std::string unanswered;  // why a quantity the set names an author for has no equation
+  ChooseEquation(k, author, formula, unanswered);
+  bool& extrapolated = extrapolated_[static_cast<std::size_t>(k)];
+  grid_.SetRow(row);
+  grid_.SetCol(kAuthorCol);
+  grid_.SetText(author);
+  grid_.SetCol(kFormulaCol);
+  grid_.SetText(formula);
+
+  UpperCase(formula);
+  std::erase(formula, '=');
+  // A value computed from an extrapolated one is extrapolated too.
+  for (const auto& [name, from] : kRowNames) {
+    if (extrapolated_[static_cast<std::size_t>(from)] && formula.find(name) != std::string::npos) extrapolated = true;
+  }
+  // A value built on one that did not come does not come either; one built
+  // on a quantity without an equation has none either.
+  std::string missing;
+  std::string absent;
+  if (formula.find("VE_STPD") != std::string::npos && !(s.pressureMmHg > 47.0)) {
+    missing = "the visit gives no barometric pressure for VE (STPD)";
+  }
+  for (const auto& [name, from] : kRowNames) {
+    if (formula.find(name) == std::string::npos) continue;
+    const std::string needs = std::string("it needs ") + LabelOf(from);
+    if (failed_.count(from) != 0 && missing.empty()) missing = needs + ", which has no value";
+    if (withoutEquation_.count(from) != 0 && absent.empty()) absent = needs + ", which has no equation";
+  }
+  ReplaceNames(formula, kpl::equation_names::kGx, values);
+  grid_.SetCol(kValueCol);
+  grid_.SetFormula(formula);
+  // The BP row's built-in formula is the literal 0: there is no predicted BP.
+  if (!unanswered.empty()) {
+    failed_[k] = unanswered;
+  } else if (formula.find_first_not_of(" \t") == std::string::npos || (k == 2 && !FromSet(k))) {
+    withoutEquation_.emplace(k, std::string());
+  } else if (!missing.empty()) {
+    failed_[k] = missing;
+  } else if (!absent.empty()) {
+    withoutEquation_[k] = absent;
+  } else if (!grid_.CheckCell(kValueCol, row)) {
+    failed_[k] = std::string("the equation failed: ") + FormulaErrorText(EvaluateFormula(formula).error);
+  } else if (k == 4 && !FromSet(k)) {
+    // The ventilation is a multiple of an FEV1 or MVV the visit may not have.
+    const int method = content_->set.options.mvvMethod;
+    const double base = method == 0   ? s.predictedFev1
+                        : method == 1 ? s.predictedMvv
+                        : method == 2 ? s.measuredFev1
+                                      : s.measuredMvv;
+    if (base == 0)
+      failed_[k] = method % 2 == 0 ? "the visit has no FEV1 (no PF values computed)"
+                                   : "the visit has no MVV (no PF values computed)";
+  } else if (k == 27 && s.measuredFev1 == 0) {
+    // The measured FEV1, or the predicted one in its place.
+    failed_[k] = "the visit has no FEV1 (no PF values computed)";
+  }
+  const double result = CellValueNumber(kValueCol, row);
+  results_[static_cast<std::size_t>(k)] = result;
+  ShareResult(k, result, s.pressureMmHg, values);
 }
 
 void CKPLGXPredDlg::StoreResults() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "KPLDomainObjects/KPLGXPredAuthorsCollection.h"
 #include "KPLDomainObjects/KPLGXPredSelectedAuthorsCollection.h"
@@ -118,7 +119,14 @@ class CKPLGXPredDlg : public CKPLCalcDlg {
   // patient's sex and age group (or any group, for an age outside them);
   // "" when it names none: nothing was asked.
   [[nodiscard]] std::string WhyNoEntry(std::int32_t k) const;
+  // Every quantity's row: its equation chosen, written into the grid with the
+  // patient's values, computed; why it has no value noted.
   void EquationPass();
+  // The author and equation of quantity k (the set's or the built-in one),
+  // or why the set's author gives none; marks k extrapolated by the author's range.
+  void ChooseEquation(std::int32_t k, std::string& author, std::string& formula, std::string& unanswered);
+  // One row of the pass; `values` holds the names' values, the earlier rows' included.
+  void PassRow(std::int32_t row, std::vector<std::string>& values);
   void StoreResults();
 
   std::string predSetName_;
