@@ -162,9 +162,9 @@ struct BatchRun::Context {
   }
 
   void Row(Chunk& chunk, const std::string& rowId, const BatchRecord& record, std::size_t key,
-           const std::string& rowKey, const KPLResultValues& values) const {
+           const std::string& rowKey, KPLResultValues&& values) const {
     if (request->text) AppendBatchRow(chunk.output, request->format, rowId, rowKey, values);
-    if (request->values) chunk.values.push_back({record.line, record.id, key, values});
+    if (request->values) chunk.values.push_back({record.line, record.id, key, std::move(values)});
   }
 
   void Compute(BatchRecord& record, Chunk& chunk) const;
@@ -216,24 +216,24 @@ void BatchRun::Context::Compute(BatchRecord& record, Chunk& chunk) const {
     for (std::size_t i = 0; i < variables.size(); ++i) {
       if (!pfChosen[i]) continue;
       const KPLVariable& v = variables[i];
-      const auto found =
+      auto found =
           KPLResultValues::OfPfVariable(efforts, v, asked->count(v.variableNumber) != 0, notes, pfPositiveOnly[i]);
       if (!found) continue;
-      const KPLResultValues& values = *found;
+      KPLResultValues& values = *found;
       if (!values.Listed() || (request->measuredOnly && !values.measured)) continue;
       if (!values.reason.empty()) missing += (missing.empty() ? "" : ", ") + v.name + " (" + values.reason + ")";
-      Row(chunk, rowId, record, i, pfRowKeys[i], values);
+      Row(chunk, rowId, record, i, pfRowKeys[i], std::move(values));
     }
   }
   if (request->gx) {
     for (std::size_t i = 0; i < CKPLGXPredDlg::kGridRows.size(); ++i) {
       if (!gxChosen[i]) continue;
       const auto& grid = CKPLGXPredDlg::kGridRows[i];
-      const KPLResultValues values = KPLResultValues::OfGxQuantity(visit, grid.k, notes);
+      KPLResultValues values = KPLResultValues::OfGxQuantity(visit, grid.k, notes);
       if (values.reason.rfind("no value", 0) == 0) {
         missing += (missing.empty() ? "" : ", ") + std::string(grid.label) + " (" + values.reason + ")";
       }
-      Row(chunk, rowId, record, pfRowKeys.size() + i, gxRowKeys[i], values);
+      Row(chunk, rowId, record, pfRowKeys.size() + i, gxRowKeys[i], std::move(values));
     }
   }
   if (!missing.empty()) {
@@ -342,6 +342,8 @@ BatchSummary BatchRun::Run(BatchReader& reader, KPLRegistry& settings, BatchSink
   // Written chunks' output buffers, for the next chunks: a buffer this large
   // given back to the system costs its pages again when the next one grows.
   std::vector<std::string> spareOutputs;
+  std::vector<std::vector<BatchValueRow>> spareValues;
+  std::uint64_t chunks = 0;
   {
     WorkerPool pool(jobs, jobs * kChunksPerWorker);
     const auto writeOldest = [&] {
@@ -352,9 +354,10 @@ BatchSummary BatchRun::Run(BatchReader& reader, KPLRegistry& settings, BatchSink
       }
       inFlight.pop_front();
       if (!chunk->output.empty()) sink.Rows(chunk->output);
-      if (request_.values) sink.Values(chunk->values);
       chunk->output.clear();
       spareOutputs.push_back(std::move(chunk->output));
+      chunk->values.clear();
+      spareValues.push_back(std::move(chunk->values));
       if (!chunk->messages.empty()) sink.Messages(chunk->messages);
       summary.computed += chunk->computed;
       summary.incomplete += chunk->incomplete;
@@ -369,6 +372,10 @@ BatchSummary BatchRun::Run(BatchReader& reader, KPLRegistry& settings, BatchSink
         chunk->output = std::move(spareOutputs.back());
         spareOutputs.pop_back();
       }
+      if (!spareValues.empty()) {
+        chunk->values = std::move(spareValues.back());
+        spareValues.pop_back();
+      }
       while (chunk->records.size() < kChunkRecords) {
         BatchRecord record;
         if (!reader.Next(record)) {
@@ -379,11 +386,12 @@ BatchSummary BatchRun::Run(BatchReader& reader, KPLRegistry& settings, BatchSink
         chunk->records.push_back(std::move(record));
       }
       if (!chunk->records.empty()) {
-        pool.Submit([&, chunk] {
+        pool.Submit([&, chunk, number = chunks++] {
           for (auto& record : chunk->records) {
             context.Compute(record, *chunk);
             record.visit.reset();  // the visit is no longer needed
           }
+          if (request_.values) sink.Values(number, chunk->values);
           {
             std::lock_guard lock(doneMutex);
             chunk->done = true;

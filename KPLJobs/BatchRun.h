@@ -58,15 +58,18 @@ struct BatchRowFields {
   std::string unit;
 };
 
-// Where a run's results go. Every call but Note comes from the thread that
-// called Run, in input order.
+// Where a run's results go. Every call but Values and Note comes from the
+// thread that called Run, in input order.
 class BatchSink {
  public:
   virtual ~BatchSink() = default;
   // Output text: the CSV header, then the rows of consecutive records.
   virtual void Rows(std::string_view text) = 0;
-  // With BatchRequest::values: the same rows as values; the sink may take them.
-  virtual void Values(std::vector<BatchValueRow>& /*rows*/) {}
+  // With BatchRequest::values: the rows of a chunk of records as values,
+  // from the worker that computed them, as soon as it did; `chunk` numbers the
+  // chunks in input order from 0. The sink may take the rows. Calls for
+  // different chunks may come at the same time.
+  virtual void Values(std::uint64_t /*chunk*/, std::vector<BatchValueRow>& /*rows*/) {}
   // The messages of those records, lines that end in "\n".
   virtual void Messages(std::string_view lines) = 0;
   // A message of the library (a missing table, a failed load), each text

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """kplpredicted.batch from a DataFrame against `kplpredicted batch` on the same patients.
 
-    PYTHONPATH=build/python python3 bench/python_batch.py [patients] [set]
+    PYTHONPATH=build/python python3 bench/python_batch.py [patients] [set] [runs]
 
-Writes the patients as CSV, times the program on it (its own summary line) and the
-module on the frame (to_csv inside batch included), checks that every value is the
-same, and prints patients/s of both side by side.
+Writes the patients as CSV, times the program on it (the whole process) and the
+module on the frame (to_csv inside batch included), in turn, `runs` times each;
+checks that every value is the same, and prints the median patients/s of both and
+the median of the pairwise ratios.
 """
 import io
 import os
@@ -40,23 +41,29 @@ def patients(n, seed=7):
 def main():
     n = int(sys.argv[1]) if len(sys.argv) > 1 else 100_000
     set_name = sys.argv[2] if len(sys.argv) > 2 else "GLI 2012"
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     frame = patients(n)
+    cli_times, module_times = [], []
     with tempfile.TemporaryDirectory() as folder:
         csv = os.path.join(folder, "patients.csv")
         frame.assign(predSetName=set_name).to_csv(csv, index=False)
         env = dict(os.environ, XDG_CONFIG_HOME=folder)
-        start = time.perf_counter()
-        done = subprocess.run([CLI, "batch", csv, "-o", os.path.join(folder, "out.csv")],
-                              capture_output=True, text=True, env=env)
-        cli_seconds = time.perf_counter() - start
+        for _ in range(runs):
+            start = time.perf_counter()
+            done = subprocess.run([CLI, "batch", csv, "-o", os.path.join(folder, "out.csv")],
+                                  capture_output=True, text=True, env=env)
+            cli_times.append(time.perf_counter() - start)
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                start = time.perf_counter()
+                got = kplpredicted.batch(frame, set=set_name)
+                module_times.append(time.perf_counter() - start)
         expected = pd.read_csv(os.path.join(folder, "out.csv"), float_precision="round_trip",
                                dtype={"id": str}, keep_default_na=False,
                                na_values={c: [""] for c in NUMBERS})
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")
-        start = time.perf_counter()
-        got = kplpredicted.batch(frame, set=set_name)
-        module_seconds = time.perf_counter() - start
+    cli_seconds = float(np.median(cli_times))
+    module_seconds = float(np.median(module_times))
+    ratio = float(np.median([c / m for c, m in zip(cli_times, module_times)]))
     assert len(got) == len(expected), (len(got), len(expected))
     assert list(got["id"]) == list(expected["id"]) and list(got["variable"]) == list(expected["variable"])
     for c in NUMBERS:
@@ -65,7 +72,7 @@ def main():
     print(f"  program (process, CSV file in and out): {cli_seconds:6.2f} s  {n / cli_seconds:9.0f} patients/s"
           f"  (exit {done.returncode})")
     print(f"  module  (DataFrame in and out):         {module_seconds:6.2f} s  {n / module_seconds:9.0f} patients/s")
-    print(f"  module / program: {cli_seconds / module_seconds:.2f}")
+    print(f"  module / program (median of {runs} pairs): {ratio:.2f}")
 
 
 if __name__ == "__main__":

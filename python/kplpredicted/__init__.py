@@ -78,14 +78,27 @@ def sets(gx=False, store=None):
     return _kplpredicted.sets(_store(store), bool(gx))
 
 
+_NUMBERS = ["predicted", "sd", "lln", "uln", "measured", "percentPredicted", "zScore"]
 _COLUMNS = ["id", "testType", "test", "variable", "name", "unit", "predicted", "sd", "lln", "uln", "measured",
             "percentPredicted", "zScore", "zMethod", "extrapolated", "reason"]
+
+
+def _csv_column(column):
+    """A column as frame_csv takes it: float64 or int64 array, else a list of texts ("" for missing)."""
+    import numpy as np
+    import pandas as pd
+
+    if column.dtype.kind == "f":
+        return np.ascontiguousarray(column.to_numpy(dtype=np.float64))
+    if column.dtype.kind in "ib":
+        return np.ascontiguousarray(column.to_numpy(dtype=np.int64))
+    return ["" if pd.isna(x) else str(x) for x in column]
 
 
 def batch(frame, set=None, jobs=None, type="pf", variables=None, measured_only=False, store=None):
     """The predicted values of every row of `frame`, as the rows of the `batch` command (a DataFrame).
 
-    Absent numbers are NaN, absent texts missing; test, name, unit, zMethod and reason are categorical. A row refused, or a value asked for and not computed,
+    Absent numbers are NaN, absent texts missing; id (when no two records share one), test, name, unit, zMethod and reason are categorical. A row refused, or a value asked for and not computed,
     is warned of (IncompleteWarning) with the command line's message; the counts are in .attrs.
     """
     import numpy as np
@@ -100,8 +113,7 @@ def batch(frame, set=None, jobs=None, type="pf", variables=None, measured_only=F
         frame["predSetName"] = set
     if "id" not in frame.columns:
         frame.insert(0, "id", frame.index.astype(str))
-    frame.columns = [str(c) for c in frame.columns]
-    csv = frame.to_csv(index=False, lineterminator="\n")
+    csv = _kplpredicted.frame_csv([str(c) for c in frame.columns], [_csv_column(frame[c]) for c in frame.columns])
     if isinstance(variables, (list, tuple)):
         variables = ",".join(str(v) for v in variables)
     try:
@@ -118,28 +130,28 @@ def batch(frame, set=None, jobs=None, type="pf", variables=None, measured_only=F
         return pd.Categorical.from_codes(codes.astype(np.int32)[key], values) if len(keys) else []
 
     def by_code(column):
-        texts = out["texts"][1:]  # code 0: none
-        return pd.Categorical.from_codes(out[column] - 1, texts)
+        return pd.Categorical.from_codes(out[column] - 1, out["texts"][1:])  # code 0: none
 
-    ids = np.array(out["ids"], dtype=object)
-    result = pd.DataFrame({
-        "id": ids[out["record"]] if len(ids) else np.array([], dtype=object),
+    # The numbers arrive as one block; the other columns join it uncopied.
+    result = pd.DataFrame(out["numbers"].T, columns=_NUMBERS, copy=False)
+    ids = out["ids"]
+    if len(frozenset(ids)) == len(ids):  # (`set` is the parameter)
+        id_column = pd.Categorical.from_codes(out["record"], ids)
+    else:  # ids that repeat: their texts
+        id_column = np.array(ids, dtype=object)[out["record"]] if ids else np.array([], dtype=object)
+    columns = {
+        "id": id_column,
         "testType": np.array([k[0] for k in keys], dtype=np.int32)[key],
         "test": by_key(1),
         "variable": np.array([k[2] for k in keys], dtype=np.int32)[key],
         "name": by_key(3),
         "unit": by_key(4),
-        "predicted": out["predicted"],
-        "sd": out["sd"],
-        "lln": out["lln"],
-        "uln": out["uln"],
-        "measured": out["measured"],
-        "percentPredicted": out["percentPredicted"],
-        "zScore": out["zScore"],
         "zMethod": by_code("zMethod"),
         "extrapolated": out["extrapolated"],
         "reason": by_code("reason"),
-    }, columns=_COLUMNS)
+    }
+    for name, values in columns.items():
+        result.insert(_COLUMNS.index(name), name, values)
     for name in ("records", "computed", "incomplete", "refused"):
         result.attrs[name] = out[name]
     messages = out["messages"]

@@ -117,3 +117,16 @@ def test_readme_example_runs(tmp_path):
 def test_readme_shows_the_example_that_runs():
     with open(os.path.join(ROOT, "README.md")) as f, open(os.path.join(ROOT, "python", "examples", "zscores.py")) as g:
         assert "```python\n" + g.read() + "```" in f.read()
+
+
+def test_batch_takes_the_frame_as_it_is():
+    # Whole-number ids beyond a double's 53 bits and a missing measured value
+    # reach the program's reader intact; a text its CSV reader cannot take (it
+    # reads no quoted fields) refuses that row with the reader's message.
+    frame = pd.DataFrame({"id": [12345678901234567, 2], "sex": [1, 2], "race": [1, 1], "age": [45.5, 30],
+                          "height": [175, 160.25], "weight": [80, 60], "FEV1": [3.1, None],
+                          "predSetName": ["GLI 2012", 'Default, "x"']})
+    with pytest.warns(kplpredicted.IncompleteWarning, match="line 3 .*fields where the header names 8"):
+        rows = kplpredicted.batch(frame, variables="FEV1")
+    assert list(rows["id"].astype(str)) == ["12345678901234567"]
+    assert rows["predicted"].iloc[0] > 0
