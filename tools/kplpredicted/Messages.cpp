@@ -54,11 +54,6 @@ bool ReadTextFile(const std::string& path, std::string& text, std::string& error
   return true;
 }
 
-std::string DidYouMean(const std::string& word, std::span<const std::string> candidates) {
-  const std::string nearest = KplNearest(word, candidates);
-  return nearest.empty() ? std::string() : "; did you mean \"" + nearest + "\"?";
-}
-
 CLI::IsMember Choices(std::vector<std::string> choices) { return CLI::IsMember(std::move(choices), CLI::ignore_case); }
 
 std::string CommandLineRefusal(const CLI::App& app, int argc, const char* const* argv, const std::string& what) {

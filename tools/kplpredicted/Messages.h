@@ -13,6 +13,7 @@
 
 namespace kplcli {
 
+using kpljobs::DidYouMean;
 using kpljobs::SetChoices;
 
 // "kplpredicted: <text>" and a line end, on standard error.
@@ -20,9 +21,6 @@ void Say(const std::string& text);
 
 // The whole of a file; false with the system's reason in `error`.
 [[nodiscard]] bool ReadTextFile(const std::string& path, std::string& text, std::string& error);
-
-// "; did you mean \"X\"?" for the candidate nearest `word`, or empty.
-[[nodiscard]] std::string DidYouMean(const std::string& word, std::span<const std::string> candidates);
 
 // An option's choices, taken in any case and passed on as written here.
 [[nodiscard]] CLI::IsMember Choices(std::vector<std::string> choices);
