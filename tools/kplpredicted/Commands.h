@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "KPLJobs/StoreJobs.h"
+
 namespace kplcli {
 
 void SetExitStatus(int status);
@@ -23,6 +25,6 @@ void AddVariablesCommand(CLI::App& app);
 void AddReportCommand(CLI::App& app);
 
 // The store the commands use without --store: <data folder>/predicted.db.
-[[nodiscard]] std::string DefaultStorePath();
+using kpljobs::DefaultStorePath;
 
 }  // namespace kplcli

@@ -7,8 +7,7 @@
 
 #include "KPLDomainObjects/KPLVariablesCollection.h"
 #include "KPLPlatform/FileSystem.h"
-#include "KPLPredicted/KPLEquationTrial.h"
-#include "KPLPredicted/KplFormula.h"
+#include "KPLJobs/StoreJobs.h"
 #include "KPLSqliteStore/DefaultContent.h"
 #include "KPLSqliteStore/StoreCheck.h"
 #include "KPLSqliteStore/StoreCreate.h"
@@ -19,34 +18,6 @@
 #include "tools/kplpredicted/ReportCollector.h"
 
 namespace kplcli {
-
-std::string DefaultStorePath() { return kpl::platform::DefaultDataFolder() + "predicted.db"; }
-
-kplstore::FormulaChecker ParseChecker() {
-  return [](std::string_view formula) -> std::string {
-    const KplFormulaResult result = EvaluateFormula(formula);
-    switch (result.error) {
-      case KplFormulaError::kNone:
-      case KplFormulaError::kDivisionByZero:  // the value's business, not the text's
-      case KplFormulaError::kDomain:
-      case KplFormulaError::kOverflow:
-        return {};
-      default:
-        return DescribeFormulaError(result, formula);
-    }
-  };
-}
-
-// Tries an equation for a sample patient of its group as the calculators write it.
-kplstore::EquationTrial CalculatorTrial() {
-  return [](std::string_view text, const kplstore::EquationSample& s) -> std::string {
-    const auto patient = KPLEquationTrial::Sample(s.sex, s.race, s.lowerAge, s.upperAge, s.ruleGroup);
-    const std::string why = s.gx ? KPLEquationTrial::TryGx(text, patient, s.pediatricLower)
-                                 : KPLEquationTrial::TryPf(text, s.variableNumber, patient, s.raceFactor, s.authorSI,
-                                                           s.splineTables);
-    return why.empty() ? why : why + " for a sample patient (" + KPLEquationTrial::Describe(patient) + ")";
-  };
-}
 
 namespace {
 
@@ -80,9 +51,8 @@ int Init(const StoreOptions& o) {
   std::vector<kplstore::ContentFile> files;
   for (const auto& embedded : kplstore::DefaultContent()) {
     std::vector<kplstore::Problem> problems;
-    auto content = kplstore::ReadContentText(embedded.text, ParseChecker(), problems);
-    if (content) problems = kplstore::TrialProblems(*content, CalculatorTrial());
-    if (!content || !problems.empty()) {
+    auto content = kpljobs::ReadCheckedContent(embedded.text, problems);
+    if (!content) {
       PrintProblems(embedded.name, problems);
       return Error("the built-in content is invalid");
     }
@@ -154,9 +124,8 @@ int Import(const StoreOptions& o) {
   std::stringstream text;
   text << in.rdbuf();
   std::vector<kplstore::Problem> problems;
-  auto content = kplstore::ReadContentText(text.str(), ParseChecker(), problems);
-  if (content) problems = kplstore::TrialProblems(*content, CalculatorTrial());
-  if (!content || !problems.empty()) {
+  auto content = kpljobs::ReadCheckedContent(text.str(), problems);
+  if (!content) {
     PrintProblems(o.input, problems);
     return Error(std::to_string(problems.size()) + " problem(s) in " + o.input + "; nothing was imported");
   }
@@ -173,7 +142,7 @@ int Import(const StoreOptions& o) {
 int Check(const StoreOptions& o) {
   const std::string path = StorePath(o);
   const std::string cfg = o.cfg.empty() ? kpl::platform::DefaultDataFolder() + "Cfg/" : o.cfg;
-  const kplstore::StoreCheckResult result = kplstore::StoreCheck(path, ParseChecker(), CalculatorTrial(), cfg);
+  const kplstore::StoreCheckResult result = kplstore::StoreCheck(path, kpljobs::ParseChecker(), kpljobs::CalculatorTrial(), cfg);
   if (!result.error.empty()) return Error(result.error);
   for (const auto& p : result.problems) std::printf("%s\n", p.c_str());
   if (!result.problems.empty()) {
