@@ -21,8 +21,9 @@ void AppendInt(std::string& out, std::int32_t value) {
   out.append(buffer, ec == std::errc() ? end : buffer);
 }
 
-// A CSV field, quoted when it holds a comma, a quote or a line end.
-void AppendCsvText(std::string& out, std::string_view text) {
+}  // namespace
+
+void AppendCsvField(std::string& out, std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
     out.append(text);
     return;
@@ -34,6 +35,8 @@ void AppendCsvText(std::string& out, std::string_view text) {
   }
   out.push_back('"');
 }
+
+namespace {
 
 // A JSON string; a byte that is not part of well-formed UTF-8 becomes U+FFFD,
 // so that every line is JSON whatever a text holds.
@@ -84,7 +87,7 @@ std::string BatchCsvHeader() {
 std::string BatchRowId(BatchFormat format, std::string_view id) {
   std::string out;
   if (format == BatchFormat::kCsv) {
-    AppendCsvText(out, id);
+    AppendCsvField(out, id);
   } else {
     out.append("{\"id\":");
     AppendJsonText(out, id);
@@ -99,13 +102,13 @@ std::string BatchRowKey(BatchFormat format, std::int32_t testType, std::string_v
     out.push_back(',');
     AppendInt(out, testType);
     out.push_back(',');
-    AppendCsvText(out, test);
+    AppendCsvField(out, test);
     out.push_back(',');
     AppendInt(out, variable);
     out.push_back(',');
-    AppendCsvText(out, name);
+    AppendCsvField(out, name);
     out.push_back(',');
-    AppendCsvText(out, unit);
+    AppendCsvField(out, unit);
   } else {
     out.append(",\"testType\":");
     AppendInt(out, testType);
@@ -145,7 +148,7 @@ void AppendBatchRow(std::string& out, BatchFormat format, std::string_view rowId
     out.push_back(',');
     if (values.predicted) out.append(values.extrapolated ? "1" : "0");
     out.push_back(',');
-    AppendCsvText(out, values.reason);
+    AppendCsvField(out, values.reason);
     out.push_back('\n');
     return;
   }

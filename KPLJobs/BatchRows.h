@@ -30,6 +30,9 @@ enum class BatchFormat { kCsv, kJsonLines };
 void AppendBatchRow(std::string& out, BatchFormat format, std::string_view rowId, std::string_view rowKey,
                     const KPLResultValues& values);
 
+// Appends a CSV field: quoted when it holds a comma, a quote or a line end.
+void AppendCsvField(std::string& out, std::string_view text);
+
 // The shortest decimal text of a finite double that reads back as it.
 [[nodiscard]] std::string ShortestText(double value);
 

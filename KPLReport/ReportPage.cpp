@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include "KPLClassLibrary/KplGlobal.h"
+#include "KPLReport/PlotPanel.h"
 
 namespace kplreport {
 namespace {
@@ -167,14 +168,7 @@ std::string Tick(double value, double step) {
   return text;
 }
 
-// A graph's box mapping data coordinates onto the page.
-struct Panel {
-  double left, top, width, height;
-  double x0, x1, y0, y1;
-  double xStep, yStep;
-  [[nodiscard]] double X(double x) const { return left + (x - x0) / (x1 - x0) * width; }
-  [[nodiscard]] double Y(double y) const { return top + height - (y - y0) / (y1 - y0) * height; }
-};
+using Panel = PlotPanel;
 
 void Axes(Painter& p, const Panel& panel, const std::string& title, const std::string& xLabel,
           const std::string& yLabel) {

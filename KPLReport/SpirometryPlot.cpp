@@ -5,21 +5,14 @@
 #include <sstream>
 
 #include "KPLClassLibrary/KplGlobal.h"
+#include "KPLReport/PlotPanel.h"
 
 namespace kplreport {
 namespace {
 
 constexpr const char* kColours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b", "#e377c2"};
 
-// A panel maps data coordinates onto its rectangle of the drawing, with a
-// tick every xStep and yStep.
-struct Panel {
-  double left, top, width, height;
-  double x0, x1, y0, y1;
-  double xStep, yStep;
-  [[nodiscard]] double X(double x) const { return left + (x - x0) / (x1 - x0) * width; }
-  [[nodiscard]] double Y(double y) const { return top + height - (y - y0) / (y1 - y0) * height; }
-};
+using Panel = PlotPanel;
 
 // A step of 1, 2 or 5 × 10^k giving about `intervals` intervals.
 double NiceStep(double span, double intervals) {

@@ -20,6 +20,7 @@
 #include "KPLClassLibrary/KPLRegistry.h"
 #include "KPLClassLibrary/KplGlobal.h"
 #include "KPLJobs/BatchReader.h"
+#include "KPLJobs/BatchRows.h"
 #include "KPLJobs/BatchRun.h"
 #include "KPLJobs/VisitCalculation.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
@@ -243,20 +244,6 @@ class ColumnSink final : public kpljobs::BatchSink {
   std::vector<std::unique_ptr<Columns>> chunks_;
 };
 
-// A CSV field of text: quoted when it holds a comma, a quote or a line end.
-void AppendField(std::string& out, std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out.append(text);
-    return;
-  }
-  out.push_back('"');
-  for (const char c : text) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  out.push_back('"');
-}
-
 // A frame's columns as the CSV text `batch` reads: floats (float64 arrays)
 // in their shortest text, which reads back as the same number, NaN as an
 // empty field; whole numbers (int64 arrays) in full; texts (lists of str) as
@@ -293,7 +280,7 @@ std::string FrameCsv(const std::vector<std::string>& names, const py::list& colu
     py::gil_scoped_release release;
     for (std::size_t c = 0; c < count; ++c) {
       if (c != 0) out.push_back(',');
-      AppendField(out, names[c]);
+      kpljobs::AppendCsvField(out, names[c]);
     }
     out.push_back('\n');
     char buffer[64];
@@ -302,7 +289,7 @@ std::string FrameCsv(const std::vector<std::string>& names, const py::list& colu
         if (c != 0) out.push_back(',');
         const Column& column = cols[c];
         if (column.kind == Column::kTexts) {
-          AppendField(out, column.texts[r]);
+          kpljobs::AppendCsvField(out, column.texts[r]);
         } else if (column.kind == Column::kIntegers) {
           const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, column.integers.data()[r]);
           out.append(buffer, ec == std::errc() ? end : buffer);
