@@ -85,34 +85,34 @@ double Interpolate(double x, double x1, double x2, double y1, double y2) {
 // the search starts at `from` (the index found for a smaller fraction) and
 // leaves the index found there.
 double FlowAt(const Curve& c, double fvc, double fraction, double* time, int* from) {
-  const double x = At(c.v, 0) + fraction * fvc;
+  const double x = At(c.Volumes(), 0) + fraction * fvc;
   const int idx = c.FirstVolumeAtOrAbove(x, from != nullptr ? *from : 0);
   if (idx <= 0) return 0.0;
   if (from != nullptr) *from = idx;
-  if (time != nullptr) *time = Interpolate(x, At(c.v, idx - 1), At(c.v, idx), At(c.t, idx - 1), At(c.t, idx));
-  return Interpolate(x, At(c.v, idx - 1), At(c.v, idx), At(c.f, idx - 1), At(c.f, idx));
+  if (time != nullptr) *time = Interpolate(x, At(c.Volumes(), idx - 1), At(c.Volumes(), idx), At(c.Times(), idx - 1), At(c.Times(), idx));
+  return Interpolate(x, At(c.Volumes(), idx - 1), At(c.Volumes(), idx), At(c.Flows(), idx - 1), At(c.Flows(), idx));
 }
 
 // The time when `litres` are exhaled; the search starts at `from` (the index
 // found for fewer litres) and leaves the index found there.
 double TimeAtVolume(const Curve& c, double litres, int& from) {
-  const double x = At(c.v, 0) + litres;
+  const double x = At(c.Volumes(), 0) + litres;
   const int idx = c.FirstVolumeAtOrAbove(x, from);
   if (idx < 1) return 0.0;
   from = idx;
-  return Interpolate(x, At(c.v, idx - 1), At(c.v, idx), At(c.t, idx - 1), At(c.t, idx));
+  return Interpolate(x, At(c.Volumes(), idx - 1), At(c.Volumes(), idx), At(c.Times(), idx - 1), At(c.Times(), idx));
 }
 
 // The inspiratory flow (positive) when `fraction` of `fivc` is inspired; the
 // search starts at `from` (the index found for a smaller fraction) and
 // leaves the index found there.
 double InspFlowAt(const Curve& c, double fivc, double fraction, double* time, int& from) {
-  const double x = At(c.v, 0) - fraction * fivc;
+  const double x = At(c.Volumes(), 0) - fraction * fivc;
   const int idx = c.FirstVolumeAtOrBelow(x, from);
   if (idx <= 0) return 0.0;
   from = idx;
-  if (time != nullptr) *time = Interpolate(x, At(c.v, idx - 1), At(c.v, idx), At(c.t, idx - 1), At(c.t, idx));
-  return -Interpolate(x, At(c.v, idx - 1), At(c.v, idx), At(c.f, idx - 1), At(c.f, idx));
+  if (time != nullptr) *time = Interpolate(x, At(c.Volumes(), idx - 1), At(c.Volumes(), idx), At(c.Times(), idx - 1), At(c.Times(), idx));
+  return -Interpolate(x, At(c.Volumes(), idx - 1), At(c.Volumes(), idx), At(c.Flows(), idx - 1), At(c.Flows(), idx));
 }
 
 // Where the least-squares line through (t, v) of samples first … last reaches
@@ -122,17 +122,17 @@ double LineReaches(const Curve& c, int first, int last, double volume) {
   double meanT = 0.0;
   double meanV = 0.0;
   for (int j = first; j <= last; ++j) {
-    meanT += At(c.t, j);
-    meanV += At(c.v, j);
+    meanT += At(c.Times(), j);
+    meanV += At(c.Volumes(), j);
   }
   meanT /= count;
   meanV /= count;
   double stt = 0.0;
   double stv = 0.0;
   for (int j = first; j <= last; ++j) {
-    const double dt = At(c.t, j) - meanT;
+    const double dt = At(c.Times(), j) - meanT;
     stt += dt * dt;
-    stv += dt * (At(c.v, j) - meanV);
+    stv += dt * (At(c.Volumes(), j) - meanV);
   }
   if (stt == 0.0 || stv == 0.0) return std::nan("");
   const double slope = stv / stt;
@@ -143,17 +143,17 @@ double LineReaches(const Curve& c, int first, int last, double volume) {
 // Whether the flow drops by more than half after a local peak within the
 // volume of the first second.
 bool TransientFails(const Curve& c, double fev1) {
-  const int p = c.peak;
+  const int p = c.Peak();
   if (p < 0) return false;
-  const double v1 = At(c.v, 0) + fev1;
-  for (int i = p + 2; i < c.n; ++i) {
-    const double fi = At(c.f, i);
-    if (At(c.f, i - 2) < fi && fi < At(c.f, i - 1)) {
+  const double v1 = At(c.Volumes(), 0) + fev1;
+  for (int i = p + 2; i < c.Count(); ++i) {
+    const double fi = At(c.Flows(), i);
+    if (At(c.Flows(), i - 2) < fi && fi < At(c.Flows(), i - 1)) {
       for (int k = i; k >= p + 2; --k) {
-        if (fi != 0.0 && (fi - At(c.f, k)) / fi > 0.5) return true;
+        if (fi != 0.0 && (fi - At(c.Flows(), k)) / fi > 0.5) return true;
       }
     }
-    if (i + 1 == c.n || At(c.v, i + 1) > v1) break;
+    if (i + 1 == c.Count() || At(c.Volumes(), i + 1) > v1) break;
   }
   return false;
 }
@@ -161,16 +161,16 @@ bool TransientFails(const Curve& c, double fev1) {
 // Whether the last 2 s of the curve show a plateau: a volume change of at
 // most 0.03 L over the last 2 s, or over 99 steps of 10 ms resampled.
 bool PlateauPasses(const Curve& c) {
-  if (c.n <= 0) return false;
-  const int last = c.n - 1;
+  if (c.Count() <= 0) return false;
+  const int last = c.Count() - 1;
   const int from = c.StartOfLast(2.0);
-  if (At(c.v, last) - At(c.v, from) <= 0.03) return true;
+  if (At(c.Volumes(), last) - At(c.Volumes(), from) <= 0.03) return true;
   std::vector<double> resampled;
   for (int s = from; s < last && resampled.size() < kMaxResampledPoints; ++s) {
-    const double ts = At(c.t, s);
-    const double tNext = At(c.t, s + 1);
-    const double vs = At(c.v, s);
-    const double vNext = At(c.v, s + 1);
+    const double ts = At(c.Times(), s);
+    const double tNext = At(c.Times(), s + 1);
+    const double vs = At(c.Volumes(), s);
+    const double vNext = At(c.Volumes(), s + 1);
     for (double tc = ts + 0.01; std::ceil(1000.0 * tc) < std::ceil(1000.0 * tNext); tc += 0.01) {
       resampled.push_back(vs + (tc - ts) / (tNext - ts) * (vNext - vs));
       if (resampled.size() >= kMaxResampledPoints) break;
@@ -246,13 +246,13 @@ void KPLFVCEffort::Calculate(KPLVisit* visit) {
 }
 
 void KPLFVCEffort::CalculateExpiration(const Curve& c, bool& ended) {
-  if (c.n < kMinimumSamples) {
+  if (c.Count() < kMinimumSamples) {
     omissions_ |= kExpirationTooShort;
     return;
   }
-  const int n = c.n;
+  const int n = c.Count();
   // E1
-  const double fvc = std::fabs(At(c.v, n - 1) - At(c.v, 0));
+  const double fvc = std::fabs(At(c.Volumes(), n - 1) - At(c.Volumes(), 0));
   Value(kFVC) = fvc;
   if (fvc < kMinimumCapacity) {
     omissions_ |= kFvcBelowMinimum;
@@ -261,21 +261,21 @@ void KPLFVCEffort::CalculateExpiration(const Curve& c, bool& ended) {
   }
   // E2. A peak in the first two samples has no mean of two samples: PEF keeps
   // its value and the peak's time is the sample's own.
-  const int p = c.peak;
-  double tPEF = At(c.t, p);
+  const int p = c.Peak();
+  double tPEF = At(c.Times(), p);
   if (p >= 2) {
-    const double pef = (At(c.f, p - 1) + At(c.f, p)) / 2.0;
+    const double pef = (At(c.Flows(), p - 1) + At(c.Flows(), p)) / 2.0;
     Value(kPEF) = pef;
     Value(kPEFPerMinute) = pef * 60.0;
-    tPEF = (At(c.t, p - 1) + At(c.t, p)) / 2.0;
+    tPEF = (At(c.Times(), p - 1) + At(c.Times(), p)) / 2.0;
   } else {
     omissions_ |= kPeakInFirstSamples;
   }
   // E3, E4. Without a window (20 samples or fewer) or a rising line, time
   // zero is the first sample's time.
-  const double v0 = At(c.v, 0);
-  const double tFirst = At(c.t, 0);
-  const double tLast = At(c.t, n - 1);
+  const double v0 = At(c.Volumes(), 0);
+  const double tFirst = At(c.Times(), 0);
+  const double tLast = At(c.Times(), n - 1);
   double t0 = tFirst;
   if (n > Curve::kWindowSamples) {
     const auto [s, e] = c.SteepestWindow();
@@ -291,8 +291,8 @@ void KPLFVCEffort::CalculateExpiration(const Curve& c, bool& ended) {
   if (t0 != 0.0 && t0 != tFirst) {
     const int idx = c.FirstTimeAtOrAbove(t0);
     if (idx >= 1) {
-      const double t1 = At(c.t, idx - 1);
-      bev = At(c.v, idx - 1) + (t0 - t1) / (At(c.t, idx) - t1) * (At(c.v, idx) - At(c.v, idx - 1)) - v0;
+      const double t1 = At(c.Times(), idx - 1);
+      bev = At(c.Volumes(), idx - 1) + (t0 - t1) / (At(c.Times(), idx) - t1) * (At(c.Volumes(), idx) - At(c.Volumes(), idx - 1)) - v0;
     }
   }
   Value(kBEV) = bev;
@@ -312,7 +312,7 @@ void KPLFVCEffort::CalculateExpiration(const Curve& c, bool& ended) {
     }
     const int idx = c.FirstTimeAtOrAbove(t, from);
     from = std::max(idx, 0);
-    Value(variable) = idx < 0 ? fvc : At(c.v, idx) - v0;
+    Value(variable) = idx < 0 ? fvc : At(c.Volumes(), idx) - v0;
   }
   // E8
   if (Value(kFEV6) != 0.0) Value(69) = Value(kFEV1) / Value(kFEV6) * 100.0;
@@ -332,13 +332,13 @@ void KPLFVCEffort::CalculateExpiration(const Curve& c, bool& ended) {
 
 void KPLFVCEffort::CalculateInspiration(bool& ended) {
   const Curve c(inspiratoryCurve, true, Curve::kTrough);
-  if (c.n < kMinimumSamples) {
-    omissions_ |= c.n == 0 ? kNoInspiration : kInspirationTooShort;
+  if (c.Count() < kMinimumSamples) {
+    omissions_ |= c.Count() == 0 ? kNoInspiration : kInspirationTooShort;
     return;
   }
-  const int m = c.n;
+  const int m = c.Count();
   // I1
-  const double fivc = std::fabs(At(c.v, m - 1) - At(c.v, 0));
+  const double fivc = std::fabs(At(c.Volumes(), m - 1) - At(c.Volumes(), 0));
   Value(kFIVC) = fivc;
   if (fivc < kMinimumCapacity) {
     omissions_ |= kFivcBelowMinimum;
@@ -346,23 +346,23 @@ void KPLFVCEffort::CalculateInspiration(bool& ended) {
     return;
   }
   // I2, I3
-  const int q = c.trough;
-  const double fq = At(c.f, q);
+  const int q = c.Trough();
+  const double fq = At(c.Flows(), q);
   if (q < 2) {
     omissions_ |= kInspiratoryPeakInFirstSamples;
     return;
   }
-  Value(kPIF) = -(At(c.f, q - 1) + fq) / 2.0;
+  Value(kPIF) = -(At(c.Flows(), q - 1) + fq) / 2.0;
   // I4
-  const double r = fq != 0.0 ? -(At(c.v, 0) - At(c.v, q)) / fq : 0.0;
-  const double start = At(c.t, 0) + r < At(c.t, q) ? At(c.t, q) - r : At(c.t, 0);
+  const double r = fq != 0.0 ? -(At(c.Volumes(), 0) - At(c.Volumes(), q)) / fq : 0.0;
+  const double start = At(c.Times(), 0) + r < At(c.Times(), q) ? At(c.Times(), q) - r : At(c.Times(), 0);
   // I5
   if (start != 0.0) {
     const double t = start + 1.0;
     double fiv1 = fivc;
-    if (At(c.t, m - 1) > t) {
+    if (At(c.Times(), m - 1) > t) {
       const int idx = c.FirstTimeAtOrAbove(t);
-      if (idx >= 0) fiv1 = At(c.v, 0) - At(c.v, idx);
+      if (idx >= 0) fiv1 = At(c.Volumes(), 0) - At(c.Volumes(), idx);
     }
     Value(kFIV1) = fiv1;
     if (fivc > 0.0) Value(31) = fiv1 / fivc * 100.0;
@@ -375,11 +375,11 @@ void KPLFVCEffort::CalculateLoopRatio(const Curve& c) {
   const double fvc = Value(kFVC);
   if (!(fvc > 0.0)) return;
   // L2
-  if (c.n <= 0) return;
-  const double x70 = At(c.v, 0) + 0.7 * fvc;
+  if (c.Count() <= 0) return;
+  const double x70 = At(c.Volumes(), 0) + 0.7 * fvc;
   const int i70 = c.NearestVolume(x70);
   if (i70 < 1) return;
-  const double f70 = At(c.f, i70);
+  const double f70 = At(c.Flows(), i70);
   // L3. The breath of the loop with the largest rise in volume (the later of
   // equal rises).
   const Curve loop(flowVolumeLoop, false, Curve::kSamplesOnly);
@@ -388,10 +388,10 @@ void KPLFVCEffort::CalculateLoopRatio(const Curve& c) {
   int bestStart = -1;
   int bestEnd = -1;
   int e = flowVolumeLoop.FindLocalMinimum(kVolumeChannel, 0, kTolerance, true);
-  while (e >= 0 && e < loop.n) {
+  while (e >= 0 && e < loop.Count()) {
     const int g = flowVolumeLoop.FindLocalMaximum(kVolumeChannel, e + 1, kTolerance, true);
-    if (g < 0 || g >= loop.n) break;
-    const double rise = At(loop.v, g) - At(loop.v, e);
+    if (g < 0 || g >= loop.Count()) break;
+    const double rise = At(loop.Volumes(), g) - At(loop.Volumes(), e);
     if (rise >= bestRise) {
       bestRise = rise;
       bestStart = e;
@@ -402,8 +402,8 @@ void KPLFVCEffort::CalculateLoopRatio(const Curve& c) {
   // L4
   if (bestStart < 0 || bestEnd <= bestStart) return;
   for (int j = bestStart; j <= bestEnd; ++j) {
-    if (At(loop.v, j) >= x70) {
-      if (At(loop.f, j) > 0.0) Value(kLoopRatio) = f70 / At(loop.f, j);
+    if (At(loop.Volumes(), j) >= x70) {
+      if (At(loop.Flows(), j) > 0.0) Value(kLoopRatio) = f70 / At(loop.Flows(), j);
       return;
     }
   }
@@ -437,7 +437,7 @@ void KPLFVCEffort::CalculateFlows(std::int32_t flag, KPLVisit* /*visit*/) {
     for (const auto& [fraction, variable] : kFractions) {
       double time = 0.0;
       // A curve without samples finds nothing.
-      Value(variable) = c.n > 0 ? FlowAt(c, fvc, fraction, &time, fvc > 0.0 ? &hint : nullptr) : 0.0;
+      Value(variable) = c.Count() > 0 ? FlowAt(c, fvc, fraction, &time, fvc > 0.0 ? &hint : nullptr) : 0.0;
       if (variable == 14) t25 = time;
       if (variable == 19) t75 = time;
       if (variable == 21) t85 = time;
@@ -458,9 +458,9 @@ void KPLFVCEffort::CalculateFlows(std::int32_t flag, KPLVisit* /*visit*/) {
     double t75 = 0.0;
     // The inspired fractions grow, so each search goes on from the index found before.
     int from = 0;
-    Value(32) = c.n > 0 ? InspFlowAt(c, fivc, 0.25, &t25, from) : 0.0;
-    Value(kFIF50) = c.n > 0 ? InspFlowAt(c, fivc, 0.5, nullptr, from) : 0.0;
-    Value(34) = c.n > 0 ? InspFlowAt(c, fivc, 0.75, &t75, from) : 0.0;
+    Value(32) = c.Count() > 0 ? InspFlowAt(c, fivc, 0.25, &t25, from) : 0.0;
+    Value(kFIF50) = c.Count() > 0 ? InspFlowAt(c, fivc, 0.5, nullptr, from) : 0.0;
+    Value(34) = c.Count() > 0 ? InspFlowAt(c, fivc, 0.75, &t75, from) : 0.0;
     if (t75 - t25 > 0.0) Value(35) = 0.5 * fivc / (t75 - t25);
     if (Value(kFIF50) > 0.0) Value(37) = Value(kFEF50) / Value(kFIF50) * 100.0;
   } else {
@@ -525,11 +525,11 @@ void KPLFVCEffort::ComputeCrossTestVariables(KPLVisit* visit) {
   for (const auto& [fraction, variable] : kFractions) Value(variable) = 0.0;
   const double volume = Value(62);
   const Curve c(expiratoryCurve, true, Curve::kOrder);
-  if (volume != 0.0 && c.n > 0) {
-    const double lowest = At(c.v, IndexOfMinimum(c.v, c.n));
+  if (volume != 0.0 && c.Count() > 0) {
+    const double lowest = At(c.Volumes(), IndexOfMinimum(c.Volumes(), c.Count()));
     for (const auto& [fraction, variable] : kFractions) {
       const int idx = c.NearestVolume(lowest + fraction * volume);
-      if (idx >= 0) Value(variable) = At(c.f, idx) / volume;
+      if (idx >= 0) Value(variable) = At(c.Flows(), idx) / volume;
     }
   }
   Value(204) = Value(52) != 0.0 ? Value(kFEV1) / Value(52) * 100.0 : 0.0;

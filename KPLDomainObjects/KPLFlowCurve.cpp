@@ -42,7 +42,7 @@ Pair Up(Pair y, Pair m) { return y > m ? y : m; }
 Pair Down(Pair y, Pair m) { return y < m ? y : m; }
 
 // Whether x[0] … x[n − 1] never decrease and hold no NaN.
-bool Rising(const double* x, int n) {
+bool RisingVector(const double* x, int n) {
   if (n <= 0) return true;
   if (!(x[0] == x[0])) return false;
   Mask a0 = {0, 0};
@@ -60,7 +60,7 @@ bool Rising(const double* x, int n) {
 
 // How many windows i in [0, windows) of times x reach their 20th step
 // within 0.08 s.
-long long FullWindows(const double* x, int windows) {
+long long FullWindowsVector(const double* x, int windows) {
   constexpr int kLast = kWindowSamples - 1;
   const Pair limit = {kWindowSeconds, kWindowSeconds};
   Mask a0 = {0, 0};
@@ -78,7 +78,7 @@ long long FullWindows(const double* x, int windows) {
 
 // The largest and smallest of x[0] … x[n − 1] (x[0] a number; a NaN never
 // replaces a number).
-void Extremes(const double* x, int n, double& largest, double& smallest) {
+void ExtremesVector(const double* x, int n, double& largest, double& smallest) {
   Pair hi0 = {x[0], x[0]}, hi1 = hi0, hi2 = hi0, hi3 = hi0;
   Pair lo0 = hi0, lo1 = hi0, lo2 = hi0, lo3 = hi0;
   int i = 1;
@@ -102,11 +102,56 @@ void Extremes(const double* x, int n, double& largest, double& smallest) {
   smallest = lo;
 }
 
+// The same in plain code, one sample at a time.
+bool RisingPortable(const double* x, int n) {
+  if (n <= 0) return true;
+  if (!(x[0] == x[0])) return false;
+  for (int i = 1; i < n; ++i) {
+    if (!(x[i] >= x[i - 1])) return false;
+  }
+  return true;
+}
+
+long long FullWindowsPortable(const double* x, int windows) {
+  long long full = 0;
+  for (int i = 0; i < windows; ++i) full += x[i + kWindowSamples - 1] - x[i] < kWindowSeconds ? 1 : 0;
+  return full;
+}
+
+void ExtremesPortable(const double* x, int n, double& largest, double& smallest) {
+  double hi = x[0];
+  double lo = x[0];
+  for (int i = 1; i < n; ++i) {
+    hi = x[i] > hi ? x[i] : hi;
+    lo = x[i] < lo ? x[i] : lo;
+  }
+  largest = hi;
+  smallest = lo;
+}
+
+using Kernel = KPLFlowCurve::Kernel;
+
+bool Rising(const double* x, int n, Kernel kernel) {
+  return kernel == Kernel::kPortable ? RisingPortable(x, n) : RisingVector(x, n);
+}
+
+long long FullWindows(const double* x, int windows, Kernel kernel) {
+  return kernel == Kernel::kPortable ? FullWindowsPortable(x, windows) : FullWindowsVector(x, windows);
+}
+
+void Extremes(const double* x, int n, double& largest, double& smallest, Kernel kernel) {
+  if (kernel == Kernel::kPortable) {
+    ExtremesPortable(x, n, largest, smallest);
+  } else {
+    ExtremesVector(x, n, largest, smallest);
+  }
+}
+
 // The largest of x[0] … x[n − 1] (none NaN, n > 0).
-double Largest(const double* x, int n) {
+double Largest(const double* x, int n, Kernel kernel) {
   double largest = 0.0;
   double smallest = 0.0;
-  Extremes(x, n, largest, smallest);
+  Extremes(x, n, largest, smallest, kernel);
   return largest;
 }
 
@@ -139,7 +184,7 @@ double ScreeningBound(int n, double magnitude) {
 
 }  // namespace
 
-KPLFlowCurve::KPLFlowCurve(const KPLSourceData& data, bool withTime, unsigned scan) {
+KPLFlowCurve::KPLFlowCurve(const KPLSourceData& data, bool withTime, unsigned scan, Kernel kernel) : kernel_(kernel) {
   v = Channel(data, kVolumeChannel);
   f = Channel(data, kFlowChannel);
   std::size_t count =
@@ -153,16 +198,16 @@ KPLFlowCurve::KPLFlowCurve(const KPLSourceData& data, bool withTime, unsigned sc
 }
 
 KPLFlowCurve::KPLFlowCurve(std::span<const double> time, std::span<const double> volume,
-                           std::span<const double> flow, int count, unsigned scan)
-    : t(time), v(volume), f(flow), n(count) {
+                           std::span<const double> flow, int count, unsigned scan, Kernel kernel)
+    : t(time), v(volume), f(flow), n(count), kernel_(kernel) {
   Survey(scan);
 }
 
 void KPLFlowCurve::Survey(unsigned scan) {
   if (n <= 0) return;
   if ((scan & kOrder) != 0) {
-    timeRising = static_cast<int>(t.size()) >= n && Rising(t.data(), n);
-    volumeRising = Rising(v.data(), n);
+    timeRising = static_cast<int>(t.size()) >= n && Rising(t.data(), n, kernel_);
+    volumeRising = Rising(v.data(), n, kernel_);
   }
   if ((scan & (kPeak | kTrough)) == 0) return;
   // Locals: stores into the object could alias the samples.
@@ -173,7 +218,7 @@ void KPLFlowCurve::Survey(unsigned scan) {
   int last = 0;
   if (x[0] == x[0]) {
     // The extremes, then the first sample equal to the one asked for.
-    Extremes(x, n, largest, smallest);
+    Extremes(x, n, largest, smallest, kernel_);
     if ((scan & kPeak) != 0) {
       while (!(x[first] == largest)) ++first;
     }
@@ -224,7 +269,7 @@ std::pair<int, int> KPLFlowCurve::BestCandidate(std::span<const double> means, d
     }
   };
   const Pair limit = {threshold, threshold};
-  for (; i + 4 <= windows; i += 4) {
+  for (; kernel_ == Kernel::kBest && i + 4 <= windows; i += 4) {
     const Mask below = (Load(m + i) < limit) & (Load(m + i + 2) < limit);
     if ((below[0] & below[1]) != 0) continue;
     for (int j = i; j < i + 4; ++j) {
@@ -245,7 +290,7 @@ std::pair<int, int> KPLFlowCurve::SteepestWindow() const {
   // 19th step comes within 0.08 s; when every window does, all have one width.
   // (The four stretches of that search need a few windows each.)
   constexpr int kFewestFixed = 16;
-  const bool fixed = windows >= kFewestFixed && FullWindows(t.data(), windows) == windows;
+  const bool fixed = windows >= kFewestFixed && FullWindows(t.data(), windows, kernel_) == windows;
   return fixed ? SteepestWindowFixed() : SteepestWindowRunning();
 }
 
@@ -304,7 +349,7 @@ std::pair<int, int> KPLFlowCurve::SteepestWindowFixed() const {
     double* out = m + first;
     const Pair r = {kReciprocalWidth, kReciprocalWidth};
     int j = 0;
-    for (; j + 4 <= count; j += 4) {
+    for (; kernel_ == Kernel::kBest && j + 4 <= count; j += 4) {
       const Pair y0 = (Load(p + j + kWidth) - Load(p + j)) * r;
       const Pair y1 = (Load(p + j + 2 + kWidth) - Load(p + j + 2)) * r;
       Store(out + j, y0);
@@ -341,7 +386,7 @@ std::pair<int, int> KPLFlowCurve::SteepestWindowRunning() const {
     means[static_cast<std::size_t>(i)] = (prefix[static_cast<std::size_t>(j) + 1] - prefix[static_cast<std::size_t>(i)]) *
                                          kReciprocal[static_cast<std::size_t>(j - i + 1)];
   }
-  const double largest = Largest(means.data(), windows);
+  const double largest = Largest(means.data(), windows, kernel_);
   return BestCandidate(means, largest - 2.0 * ScreeningBound(n, flowBound));
 }
 

@@ -20,6 +20,12 @@ class KPLFlowCurve {
     kOrder = 4,   // whether times and volumes never decrease
   };
 
+  // The code of the scans over many samples: the results are the same.
+  enum class Kernel {
+    kPortable,  // plain code, one sample at a time
+    kBest,      // two samples at a time through the compiler's vector extension
+  };
+
   // A window of the steepest-window search spans at most this many steps,
   // or stops once this much time has passed.
   static constexpr int kWindowSamples = 20;
@@ -29,11 +35,11 @@ class KPLFlowCurve {
   // The volume and flow channels (and time when `withTime`) of `data`; n is
   // the smallest of the trace point count and the channels' lengths, 0 when a
   // channel is missing.
-  KPLFlowCurve(const KPLSourceData& data, bool withTime, unsigned scan);
+  KPLFlowCurve(const KPLSourceData& data, bool withTime, unsigned scan, Kernel kernel = Kernel::kBest);
   // The same over given samples (each span holds at least n values; t may be
   // empty when no time search is run).
   KPLFlowCurve(std::span<const double> time, std::span<const double> volume, std::span<const double> flow, int count,
-               unsigned scan);
+               unsigned scan, Kernel kernel = Kernel::kBest);
 
   // Start and end index of the window of steepest mean flow (the earliest of
   // equal windows); 0, 0 with 20 or fewer samples. A window runs from a
@@ -51,15 +57,27 @@ class KPLFlowCurve {
   // The last index before the last sample at least `seconds` before it; 0 when none.
   [[nodiscard]] int StartOfLast(double seconds) const;
 
-  std::span<const double> t, v, f;
-  int n = 0;
-  double flowBound = 0.0;     // n × the largest flow magnitude: bounds Σ |flow|
-  int peak = -1;              // first index of the largest flow (with kPeak)
-  int trough = -1;            // first index of the smallest flow (with kTrough)
-  bool timeRising = false;    // times never decrease and hold no NaN (with kOrder)
-  bool volumeRising = false;  // likewise volumes
+  [[nodiscard]] std::span<const double> Times() const { return t; }
+  [[nodiscard]] std::span<const double> Volumes() const { return v; }
+  [[nodiscard]] std::span<const double> Flows() const { return f; }
+  [[nodiscard]] int Count() const { return n; }
+  // First index of the largest (smallest) flow, with kPeak (kTrough); −1 otherwise.
+  [[nodiscard]] int Peak() const { return peak; }
+  [[nodiscard]] int Trough() const { return trough; }
+  // With kOrder: whether times (volumes) never decrease and hold no NaN.
+  [[nodiscard]] bool TimeRising() const { return timeRising; }
+  [[nodiscard]] bool VolumeRising() const { return volumeRising; }
 
  private:
+  std::span<const double> t, v, f;
+  int n = 0;
+  double flowBound = 0.0;  // n × the largest flow magnitude: bounds Σ |flow|
+  int peak = -1;
+  int trough = -1;
+  bool timeRising = false;
+  bool volumeRising = false;
+  Kernel kernel_ = Kernel::kBest;
+
   void Survey(unsigned scan);
   [[nodiscard]] std::pair<int, int> SteepestWindowDirect() const;
   [[nodiscard]] std::pair<int, int> SteepestWindowFixed() const;

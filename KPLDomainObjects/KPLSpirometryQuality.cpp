@@ -23,17 +23,17 @@ double At(std::span<const double> x, int i) { return x[static_cast<std::size_t>(
 // The volume at time `t` on the line between the samples around it.
 double VolumeAt(const Curve& c, double t) {
   const int idx = c.FirstTimeAtOrAbove(t);
-  if (idx < 0) return At(c.v, c.n - 1);
-  if (idx == 0) return At(c.v, 0);
-  const double t1 = At(c.t, idx - 1);
-  const double t2 = At(c.t, idx);
-  if (!(t2 > t1)) return At(c.v, idx);
-  return At(c.v, idx - 1) + (t - t1) / (t2 - t1) * (At(c.v, idx) - At(c.v, idx - 1));
+  if (idx < 0) return At(c.Volumes(), c.Count() - 1);
+  if (idx == 0) return At(c.Volumes(), 0);
+  const double t1 = At(c.Times(), idx - 1);
+  const double t2 = At(c.Times(), idx);
+  if (!(t2 > t1)) return At(c.Volumes(), idx);
+  return At(c.Volumes(), idx - 1) + (t - t1) / (t2 - t1) * (At(c.Volumes(), idx) - At(c.Volumes(), idx - 1));
 }
 
 bool AllFinite(const Curve& c) {
-  for (int i = 0; i < c.n; ++i) {
-    if (!std::isfinite(At(c.t, i)) || !std::isfinite(At(c.v, i)) || !std::isfinite(At(c.f, i))) return false;
+  for (int i = 0; i < c.Count(); ++i) {
+    if (!std::isfinite(At(c.Times(), i)) || !std::isfinite(At(c.Volumes(), i)) || !std::isfinite(At(c.Flows(), i))) return false;
   }
   return true;
 }
@@ -79,7 +79,7 @@ KPLEffortQuality Assess(const KPLFVCEffort& e, std::optional<double> priorFvc, b
   q.fvcValue = fvc;
   q.fev1Value = e.GetVariable(KPLFVCEffort::kFEV1);
   const Curve c(e.expiratoryCurve, true, Curve::kPeak | Curve::kOrder);
-  const bool curveReadable = c.n >= kMinimumSamples && c.timeRising && c.peak >= 0 && AllFinite(c);
+  const bool curveReadable = c.Count() >= kMinimumSamples && c.TimeRising() && c.Peak() >= 0 && AllFinite(c);
 
   // Time zero: the effort's own when the curve starts at the baseline; when
   // it first falls to a maximal inspiration, the tangent at the peak flow
@@ -88,28 +88,28 @@ KPLEffortQuality Assess(const KPLFVCEffort& e, std::optional<double> priorFvc, b
   std::optional<int> inspired;  // index of the maximal inspiration before the blow
   double baseline = 0.0;
   if (curveReadable) {
-    const int p = c.peak;
+    const int p = c.Peak();
     int lowest = 0;
     for (int i = 1; i <= p; ++i) {
-      if (At(c.v, i) < At(c.v, lowest)) lowest = i;
+      if (At(c.Volumes(), i) < At(c.Volumes(), lowest)) lowest = i;
     }
-    baseline = At(c.v, 0);
-    if (At(c.v, 0) - At(c.v, lowest) >= KPLSpirometryQuality::kInspirationBefore) {
+    baseline = At(c.Volumes(), 0);
+    if (At(c.Volumes(), 0) - At(c.Volumes(), lowest) >= KPLSpirometryQuality::kInspirationBefore) {
       inspired = lowest;
-      baseline = At(c.v, lowest);
-      const double pef = At(c.f, p);
-      const double start = pef > 0.0 ? At(c.t, p) - (At(c.v, p) - baseline) / pef : At(c.t, lowest);
-      t0 = std::clamp(start, At(c.t, lowest), At(c.t, p));
+      baseline = At(c.Volumes(), lowest);
+      const double pef = At(c.Flows(), p);
+      const double start = pef > 0.0 ? At(c.Times(), p) - (At(c.Volumes(), p) - baseline) / pef : At(c.Times(), lowest);
+      t0 = std::clamp(start, At(c.Times(), lowest), At(c.Times(), p));
       // FEV1 takes the first sample at or after t0 + 1 s, as the effort's does.
       double top = baseline;
-      for (int i = lowest; i < c.n; ++i) top = std::max(top, At(c.v, i));
+      for (int i = lowest; i < c.Count(); ++i) top = std::max(top, At(c.Volumes(), i));
       fvc = top - baseline;
       const int second = c.FirstTimeAtOrAbove(t0 + 1.0);
       q.fvcValue = fvc;
-      q.fev1Value = second < 0 ? fvc : At(c.v, second) - baseline;
+      q.fev1Value = second < 0 ? fvc : At(c.Volumes(), second) - baseline;
       q.fromMaximalInspiration = true;
     } else {
-      const double tPEF = p >= 2 ? (At(c.t, p - 1) + At(c.t, p)) / 2.0 : At(c.t, p);
+      const double tPEF = p >= 2 ? (At(c.Times(), p - 1) + At(c.Times(), p)) / 2.0 : At(c.Times(), p);
       t0 = tPEF - e.GetVariable(40);
     }
   }
@@ -122,7 +122,7 @@ KPLEffortQuality Assess(const KPLFVCEffort& e, std::optional<double> priorFvc, b
   const bool haveTimeZero = std::isfinite(t0);
   if (!haveTimeZero) {
     bev = NotAssessable("bev", "the expiratory curve cannot be read");
-  } else if (!inspired && !(t0 > At(c.t, 0))) {
+  } else if (!inspired && !(t0 > At(c.Times(), 0))) {
     bev = NotAssessable("bev", "the curve starts at time zero: the volume before it is not recorded");
   } else {
     bev = Judge("bev", VolumeAt(c, t0) - baseline, bevLimit, true,
@@ -136,11 +136,11 @@ KPLEffortQuality Assess(const KPLFVCEffort& e, std::optional<double> priorFvc, b
     plateau = NotAssessable("plateau", "the expiratory curve cannot be read");
     longBlow = NotAssessable("fet15s", "the expiratory curve cannot be read");
   } else {
-    const double tLast = At(c.t, c.n - 1);
-    if (tLast - At(c.t, 0) < 1.0) {
+    const double tLast = At(c.Times(), c.Count() - 1);
+    if (tLast - At(c.Times(), 0) < 1.0) {
       plateau = NotAssessable("plateau", "the curve lasts less than 1 s");
     } else {
-      plateau = Judge("plateau", At(c.v, c.n - 1) - VolumeAt(c, tLast - 1.0), KPLSpirometryQuality::kPlateau, true,
+      plateau = Judge("plateau", At(c.Volumes(), c.Count() - 1) - VolumeAt(c, tLast - 1.0), KPLSpirometryQuality::kPlateau, true,
                       "volume change in the last second");
     }
     longBlow = haveTimeZero ? Judge("fet15s", tLast - t0, KPLSpirometryQuality::kLongExpiration, false,
@@ -174,7 +174,7 @@ KPLEffortQuality Assess(const KPLFVCEffort& e, std::optional<double> priorFvc, b
   KPLCriterionResult fivc;
   const Curve after(e.inspiratoryCurve, false, Curve::kSamplesOnly);
   const double inspiredVolume = e.GetVariable(KPLFVCEffort::kFIVC);
-  if (after.n < kMinimumSamples || !(inspiredVolume > 0.0)) {
+  if (after.Count() < kMinimumSamples || !(inspiredVolume > 0.0)) {
     fivc = NotAssessable("fivcMinusFvc", "no inspiration recorded after the expiration");
   } else {
     fivc = Judge("fivcMinusFvc", inspiredVolume - fvc, std::max(KPLSpirometryQuality::kFivcExcessFloor, 0.05 * fvc),
@@ -186,7 +186,7 @@ KPLEffortQuality Assess(const KPLFVCEffort& e, std::optional<double> priorFvc, b
   if (!inspired || !haveTimeZero) {
     hesitation = NotAssessable("hesitation", "the curve does not record the maximal inspiration before the blow");
   } else {
-    hesitation = Judge("hesitation", t0 - At(c.t, *inspired), KPLSpirometryQuality::kHesitation, true);
+    hesitation = Judge("hesitation", t0 - At(c.Times(), *inspired), KPLSpirometryQuality::kHesitation, true);
   }
 
   // Cough in the first second, as a flow transient.

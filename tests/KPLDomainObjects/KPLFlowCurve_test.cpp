@@ -134,10 +134,12 @@ Samples Curve(std::mt19937_64& rng, int n, double step, Flaw flaw) {
   return s;
 }
 
-KPLFlowCurve View(const Samples& s, unsigned scan) {
-  return KPLFlowCurve(s.t, s.v, s.f, static_cast<int>(s.f.size()),
-                      scan | KPLFlowCurve::kPeak | KPLFlowCurve::kTrough);
+KPLFlowCurve View(const Samples& s, unsigned scan, KPLFlowCurve::Kernel kernel = KPLFlowCurve::Kernel::kBest) {
+  return KPLFlowCurve(s.t, s.v, s.f, static_cast<int>(s.f.size()), scan | KPLFlowCurve::kPeak | KPLFlowCurve::kTrough,
+                      kernel);
 }
+
+constexpr KPLFlowCurve::Kernel kKernels[] = {KPLFlowCurve::Kernel::kPortable, KPLFlowCurve::Kernel::kBest};
 
 TEST(FlowCurve, SearchesMatchPlainScansOnRandomCurves) {
   std::mt19937_64 rng(20261213);
@@ -151,17 +153,20 @@ TEST(FlowCurve, SearchesMatchPlainScansOnRandomCurves) {
         const Samples s = Curve(rng, n, step, flaw);
         SCOPED_TRACE("step " + std::to_string(step) + ", " + std::to_string(n) + " samples, flaw " +
                      std::to_string(static_cast<int>(flaw)));
-        for (const unsigned scan : {0u, static_cast<unsigned>(KPLFlowCurve::kOrder)}) {
-          const KPLFlowCurve c = View(s, scan);
+        for (const auto& [scan, kernel] : {std::pair{0u, kKernels[1]},
+                                          std::pair{static_cast<unsigned>(KPLFlowCurve::kOrder), kKernels[0]},
+                                          std::pair{static_cast<unsigned>(KPLFlowCurve::kOrder), kKernels[1]}}) {
+          SCOPED_TRACE(kernel == KPLFlowCurve::Kernel::kBest ? "vector kernel" : "portable kernel");
+          const KPLFlowCurve c = View(s, scan, kernel);
           if (n == 0) {
-            EXPECT_EQ(c.peak, -1);
+            EXPECT_EQ(c.Peak(), -1);
             continue;
           }
-          EXPECT_EQ(c.peak, FirstExtreme(s.f, true));
-          EXPECT_EQ(c.trough, FirstExtreme(s.f, false));
+          EXPECT_EQ(c.Peak(), FirstExtreme(s.f, true));
+          EXPECT_EQ(c.Trough(), FirstExtreme(s.f, false));
           if (scan != 0) {
-            EXPECT_EQ(c.timeRising, Rising(s.t));
-            EXPECT_EQ(c.volumeRising, Rising(s.v));
+            EXPECT_EQ(c.TimeRising(), Rising(s.t));
+            EXPECT_EQ(c.VolumeRising(), Rising(s.v));
           }
           EXPECT_EQ(c.SteepestWindow(), SteepestWindow(s));
           EXPECT_EQ(c.StartOfLast(2.0), StartOfLast(s.t, 2.0));
@@ -197,9 +202,11 @@ TEST(FlowCurve, EqualWindowsGiveTheEarliest) {
       s.v.push_back(i * 0.01);
       s.f.push_back(i >= 50 && i < 120 ? 3.0 : i % 7 * 0.1);
     }
-    const KPLFlowCurve c = View(s, KPLFlowCurve::kOrder);
-    EXPECT_EQ(c.SteepestWindow(), SteepestWindow(s)) << step;
-    EXPECT_EQ(c.SteepestWindow().first, 50) << step;
+    for (const auto kernel : kKernels) {
+      const KPLFlowCurve c = View(s, KPLFlowCurve::kOrder, kernel);
+      EXPECT_EQ(c.SteepestWindow(), SteepestWindow(s)) << step;
+      EXPECT_EQ(c.SteepestWindow().first, 50) << step;
+    }
   }
 }
 
