@@ -23,10 +23,9 @@
 #include "KPLPredicted/KPLPredDlg.h"
 #include "KPLPredicted/KPLPredicted.h"
 #include "KPLPredicted/KPLResultValues.h"
-#include "KPLSqliteStore/DefaultContent.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
-#include "KPLSqliteStore/StoreCreate.h"
 #include "fuzz/FuzzQuiet.h"
+#include "support/DefaultStore.h"
 #include "support/TempDir.h"
 #include "KPLJobs/VisitJson.h"
 
@@ -115,15 +114,7 @@ TEST(VisitProperty, EveryGeneratedVisitEndsInAResultOrAClearRefusal) {
   kplfuzz::FuzzQuiet quiet;
   kpl::testing::TempDir dir;
   const std::string path = dir.File("store.db");
-  std::vector<kplstore::ContentFile> files;
-  for (const auto& f : kplstore::DefaultContent()) {
-    std::vector<kplstore::Problem> problems;
-    auto content = kplstore::ReadContentText(f.text, nullptr, problems);
-    ASSERT_TRUE(content) << f.name;
-    files.push_back(std::move(*content));
-  }
-  std::string error;
-  ASSERT_TRUE(kplstore::CreateStore(path, files, false, error)) << error;
+  ASSERT_NO_FATAL_FAILURE(kpl::testing::WriteDefaultStore(path));
   KPLSqliteStore store;
   ASSERT_TRUE(store.Open(path)) << store.Error();
   KPLVariablesCollection variables;
