@@ -42,6 +42,13 @@ struct Messages {
   }
 };
 
+// The library's prompt and report interception are the process's: one
+// calculation or batch at a time (a batch's workers run side by side).
+std::mutex& CallMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 // Collects the assertion reports of a call instead of starting the report program.
 class Interception {
  public:
@@ -73,6 +80,7 @@ py::tuple Calculate(const std::string& visitJson, const std::string& type, bool 
   bool incomplete = false;
   {
     py::gil_scoped_release release;
+    const std::lock_guard one(CallMutex());
     const Interception interception(messages);
     kpljobs::LoadedVisit loaded;
     loaded.text = visitJson;
@@ -323,6 +331,7 @@ py::dict Batch(const std::string& csv, const std::string& type, const std::strin
   kpljobs::BatchRun run;
   {
     py::gil_scoped_release release;
+    const std::lock_guard one(CallMutex());
     Messages messages;
     KPLRegistry settings;
     KPLSqliteStore store;

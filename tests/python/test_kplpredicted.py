@@ -130,3 +130,26 @@ def test_batch_takes_the_frame_as_it_is():
         rows = kplpredicted.batch(frame, variables="FEV1")
     assert list(rows["id"].astype(str)) == ["12345678901234567"]
     assert rows["predicted"].iloc[0] > 0
+
+
+def test_calls_from_many_threads_give_each_its_own_result():
+    from concurrent.futures import ThreadPoolExecutor
+    visit = {"age": 45, "height": 175, "weight": 80, "patient": {"sex": 1},
+             "efforts": [{"testType": 1, "values": {"FEV1": 2.75, "FVC": 4.1}}]}
+    sets = ["GLI 2012", "Nope", "Default", "GLI Global"] * 4
+
+    def one(name):
+        try:
+            return kplpredicted.calculate(visit, set=name)["predSetName"]
+        except kplpredicted.Error as e:
+            return str(e)
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", kplpredicted.IncompleteWarning)
+        with ThreadPoolExecutor(4) as pool:
+            answers = list(pool.map(one, sets))
+    for name, answer in zip(sets, answers):
+        if name == "Nope":
+            assert answer.startswith("Unknown Predicted Set: Nope.") and "GLI 2012" not in answer.split("\n")[0]
+        else:
+            assert answer == name
