@@ -127,31 +127,35 @@ std::string StoreFailedText(const LoadedVisit& loaded, const std::string& what, 
 }
 
 bool OpenVisit(const std::string& storePath, const std::string& visitName, const std::string& nothing, const Say& say,
-               LoadedVisit& loaded) {
+               LoadedVisit& loaded, VisitFailure* failure) {
+  const auto fail = [failure](VisitFailure why) {
+    if (failure != nullptr) *failure = why;
+    return false;
+  };
   // The store's catalogue names the variables a visit may give by name.
   loaded.storePath = storePath;
   if (!loaded.store.Open(loaded.storePath)) {
     say(loaded.store.Error());
-    return false;
+    return fail(VisitFailure::kStore);
   }
   KPLVariableNames names;
   if (const auto r = kplstore::LoadVariableNames(loaded.store, KPLVariablesCollection::kPFVariables, names);
       r != KPLDataStore::DS_LOAD_OK) {
     say(StoreFailedText(loaded, "the PF variables", r, nothing));
-    return false;
+    return fail(VisitFailure::kStore);
   }
   std::vector<std::string> errors;
   loaded.doc = ReadVisitText(loaded.text, errors, &names);
   if (!loaded.doc) {
     for (const auto& e : errors) say(visitName + ": " + e);
     say("the visit " + visitName + " is not valid; " + nothing);
-    return false;
+    return fail(VisitFailure::kInvalid);
   }
   if (const auto implausible = KPLPlausibility::Check(loaded.doc->visit); !implausible.empty()) {
     for (const auto& p : implausible) say(visitName + ": " + p);
     say("the visit " + visitName + " is not plausible; " + nothing);
     loaded.doc.reset();
-    return false;
+    return fail(VisitFailure::kInvalid);
   }
   // The GX calculator takes the stored age; as a host would, store the age
   // at the visit when the file gives only the birth date.
@@ -160,21 +164,27 @@ bool OpenVisit(const std::string& storePath, const std::string& visitName, const
 }
 
 bool CheckMeasured(const LoadedVisit& loaded, const std::string& visitName, const std::string& nothing, const Say& say,
-                   MeasuredChecks& checks) {
+                   MeasuredChecks& checks, VisitFailure* failure) {
   if (const auto r = checks.Load(loaded.store); r != KPLDataStore::DS_LOAD_OK) {
     say(StoreFailedText(loaded, "the PF variables", r, nothing));
+    if (failure != nullptr) *failure = VisitFailure::kStore;
     return false;
   }
   if (const auto refused = checks.Check(loaded.doc->measured); !refused.empty()) {
     for (const auto& p : refused) say(visitName + ": " + p);
     say("the visit " + visitName + " is not plausible; " + nothing);
+    if (failure != nullptr) *failure = VisitFailure::kInvalid;
     return false;
   }
   return true;
 }
 
 std::optional<VisitResult> CalculateVisit(LoadedVisit& loaded, const std::string& visitName, const std::string& type,
-                                          bool all, const Say& say) {
+                                          bool all, const Say& say, VisitFailure* failure) {
+  const auto failed = [failure](VisitFailure why) {
+    if (failure != nullptr) *failure = why;
+    return std::nullopt;
+  };
   const std::string nothing = "nothing was calculated";
   KPLSqliteStore& store = loaded.store;
   VisitDocument& doc = *loaded.doc;
@@ -195,20 +205,25 @@ std::optional<VisitResult> CalculateVisit(LoadedVisit& loaded, const std::string
   const KPLDataStore::ReadSnapshot snapshot(store);
   const auto storeFailed = [&](const std::string& what, KPLDataStore::DS_LOAD_RETURN r) {
     say(StoreFailedText(loaded, what, r, nothing));
-    return std::nullopt;
+    return failed(VisitFailure::kStore);
   };
   if (snapshot.Result() != KPLDataStore::DS_LOAD_OK) return storeFailed("the predicted sets", snapshot.Result());
 
   MeasuredChecks measuredChecks;
-  if (!CheckMeasured(loaded, visitName, nothing, say, measuredChecks)) return std::nullopt;
+  if (!CheckMeasured(loaded, visitName, nothing, say, measuredChecks, failure)) return std::nullopt;
 
   const auto prompt = std::make_shared<OncePrompt>(say);
   const kpl::platform::ScopedInstall<kpl::platform::Prompt> installed(prompt);
   CKPLPredictedDll entry;
   KPLCalculationNotes notes;
   // The calculator tells of an unknown set through the prompt; say it if it did not, and fail.
-  const auto failed = [&](CKPLPredictedDll::PRED_RESULT r, const char* unknownFormat, const std::string& name) {
+  const auto refused = [&](CKPLPredictedDll::PRED_RESULT r, const char* unknownFormat, const std::string& name) {
     if (r == CKPLPredictedDll::PRED_COMPUTED) return false;
+    if (failure != nullptr) {
+      *failure = r == CKPLPredictedDll::PRED_UNKNOWN_SET  ? VisitFailure::kUnknownSet
+                 : r == CKPLPredictedDll::PRED_LOAD_FAILED ? VisitFailure::kStore
+                                                           : VisitFailure::kFailed;
+    }
     if (r == CKPLPredictedDll::PRED_UNKNOWN_SET) {
       prompt->Ask({KplFormat(unknownFormat, name.c_str())});
       const bool gxSet = std::string_view(unknownFormat).find("GX") != std::string_view::npos;
@@ -221,7 +236,7 @@ std::optional<VisitResult> CalculateVisit(LoadedVisit& loaded, const std::string
     }
     return true;
   };
-  if (pf && failed(entry.Calculate(&store, &loaded.settings, &doc.visit, CKPLPredictedDll::PRED_PF, &notes),
+  if (pf && refused(entry.Calculate(&store, &loaded.settings, &doc.visit, CKPLPredictedDll::PRED_PF, &notes),
                    "Unknown Predicted Set: %s.", result.setName)) {
     return std::nullopt;
   }
@@ -229,8 +244,9 @@ std::optional<VisitResult> CalculateVisit(LoadedVisit& loaded, const std::string
   if (gx) {
     const auto r = entry.Calculate(&store, &loaded.settings, &doc.visit, CKPLPredictedDll::PRED_GX, &notes);
     // An unknown GX set leaves the PF values standing; the result is not whole.
-    if (failed(r, "Unknown GX Predicted Set: %s.", result.gxSetName)) {
+    if (refused(r, "Unknown GX Predicted Set: %s.", result.gxSetName)) {
       if (!pf || r != CKPLPredictedDll::PRED_UNKNOWN_SET) return std::nullopt;
+      if (failure != nullptr) *failure = VisitFailure::kNone;  // the PF values stand
       result.gxComputed = false;
     }
   }

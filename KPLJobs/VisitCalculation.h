@@ -28,6 +28,16 @@ namespace kpljobs {
 // Takes one message line, without a prefix or a line end.
 using Say = std::function<void(const std::string&)>;
 
+// What kept a visit from being calculated, for a caller that answers by kind
+// (an HTTP status, say).
+enum class VisitFailure {
+  kNone,
+  kStore,       // the store cannot be opened or read
+  kInvalid,     // the visit is not valid or not plausible
+  kUnknownSet,  // it names a predicted set the store does not hold
+  kFailed,      // the calculation failed otherwise (the settings, say)
+};
+
 struct LoadedVisit {
   KPLRegistry settings;  // loaded by the caller
   KPLSqliteStore store;
@@ -40,13 +50,13 @@ struct LoadedVisit {
 // `visitName` in messages: checked for plausibility, its age at the visit
 // filled in where it gives only the birth date. False when a step failed.
 [[nodiscard]] bool OpenVisit(const std::string& storePath, const std::string& visitName, const std::string& nothing,
-                             const Say& say, LoadedVisit& loaded);
+                             const Say& say, LoadedVisit& loaded, VisitFailure* failure = nullptr);
 
 // Loads `checks` from the store (inside the caller's read snapshot) and
 // checks the visit's measured values; false when the store cannot be read or
 // a value is refused.
 [[nodiscard]] bool CheckMeasured(const LoadedVisit& loaded, const std::string& visitName, const std::string& nothing,
-                                 const Say& say, MeasuredChecks& checks);
+                                 const Say& say, MeasuredChecks& checks, VisitFailure* failure = nullptr);
 
 // "cannot read <what> from the store <path>: <why>; <nothing>".
 [[nodiscard]] std::string StoreFailedText(const LoadedVisit& loaded, const std::string& what,
@@ -68,9 +78,10 @@ struct VisitResult {
 // Computes an opened visit. `type` "pf", "gx" or "both"; empty: the PF
 // values, and the GX ones too when the visit names a GX set or `all` is set.
 // `all` lists every variable of every test. Nothing when nothing was
-// calculated.
+// calculated, `failure` then saying why.
 [[nodiscard]] std::optional<VisitResult> CalculateVisit(LoadedVisit& loaded, const std::string& visitName,
-                                                        const std::string& type, bool all, const Say& say);
+                                                        const std::string& type, bool all, const Say& say,
+                                                        VisitFailure* failure = nullptr);
 
 // The result in the one output schema: both lists always, null for one not
 // asked for or not computed.

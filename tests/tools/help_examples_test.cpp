@@ -67,9 +67,15 @@ TEST(HelpExamples, EveryCommandShowsOneThatRuns) {
   for (const Command& c : commands) {
     const std::string program = "kplpredicted ";
     ASSERT_EQ(c.example.rfind(program, 0), 0u) << "kplpredicted " << c.path << ": no example";
+    // The service runs until it is stopped: it gets a second, then SIGTERM, which ends it well.
+    const bool service = c.path == "serve";
     const auto run = RunProgram("cd " + ShellQuote(dir.Path()) + " && XDG_CONFIG_HOME=" + ShellQuote(dir.File("config")) +
-                                " " + ShellQuote(KPL_CLI) + " " + c.example.substr(program.size()));
+                                (service ? " timeout --preserve-status -s TERM 1" : "") + " " + ShellQuote(KPL_CLI) + " " +
+                                c.example.substr(program.size()));
     EXPECT_EQ(run.status, 0) << c.example << ": " << run.err;
+    if (service) {
+      EXPECT_EQ(run.out.rfind("listening on http://127.0.0.1:", 0), 0u) << run.out;
+    }
   }
 }
 

@@ -23,6 +23,7 @@ void AddSetsCommands(CLI::App& app);
 void AddBatchCommand(CLI::App& app);
 void AddVariablesCommand(CLI::App& app);
 void AddReportCommand(CLI::App& app);
+void AddServeCommand(CLI::App& app);
 
 // The store the commands use without --store: <data folder>/predicted.db.
 using kpljobs::DefaultStorePath;

@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   kplcli::AddBatchCommand(app);
   kplcli::AddVariablesCommand(app);
   kplcli::AddReportCommand(app);
+  kplcli::AddServeCommand(app);
   app.footer("\nExample:\n  kplpredicted calculate data/examples/adult-male.json\n"
              "'kplpredicted COMMAND --help' explains a command.");
 

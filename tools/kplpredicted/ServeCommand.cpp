@@ -1,0 +1,220 @@
+// kplpredicted serve [--listen HOST:PORT]: the calculations over HTTP.
+//
+//   GET  /v1/health     {"status": "ok", ...}, 503 when the store cannot be read
+//   GET  /v1/sets       {"pf": [...], "gx": [...]}
+//   POST /v1/calculate  a visit as calculate reads it; the result of calculate --json
+//
+// Errors are {"error": ..., "field": ...}: 400 bad input, 404 an unknown set
+// or path, 413 a body over 1 MiB, 503 the store unavailable. Loopback unless
+// told otherwise; SIGTERM or SIGINT stops it after the running requests.
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "KPLClassLibrary/KPLRegistry.h"
+#include "KPLClassLibrary/KplGlobal.h"
+#include "KPLJobs/VisitCalculation.h"
+#include "KPLSqliteStore/KPLSqliteStore.h"
+#include "tools/kplpredicted/CliSettings.h"
+#include "tools/kplpredicted/Commands.h"
+#include "tools/kplpredicted/Messages.h"
+
+namespace kplcli {
+namespace {
+
+constexpr std::size_t kMaxBody = 1 << 20;
+constexpr const char* kJson = "application/json";
+constexpr const char* kVisitName = "request";
+
+struct ServeOptions {
+  std::string listen = "127.0.0.1:8080";
+  std::string store;
+  std::string settings;
+  unsigned jobs = 0;
+};
+
+void Reply(httplib::Response& res, int status, const nlohmann::ordered_json& body) {
+  res.status = status;
+  res.set_content(body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace), kJson);
+}
+
+void Refuse(httplib::Response& res, int status, const std::string& error, const std::string& field = {}) {
+  Reply(res, status,
+        {{"error", error}, {"field", field.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(field)}});
+}
+
+// The field a reader's message names: "request: age: must lie ..." gives "age".
+std::string FieldOf(const std::vector<std::string>& messages) {
+  const std::string prefix = std::string(kVisitName) + ": ";
+  for (const auto& m : messages) {
+    if (m.rfind(prefix, 0) != 0) continue;
+    const std::size_t colon = m.find(':', prefix.size());
+    if (colon != std::string::npos) return m.substr(prefix.size(), colon - prefix.size());
+  }
+  return {};
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines) text += (text.empty() ? "" : "\n") + l;
+  return text;
+}
+
+class Service {
+ public:
+  Service(std::string storePath, const KPLRegistry& settings) : storePath_(std::move(storePath)), settings_(settings) {}
+
+  void Health(httplib::Response& res) {
+    KPLSqliteStore store;
+    std::vector<std::string> sets;
+    if (!store.Open(storePath_) || store.LoadSetNames(&sets, false) != KPLDataStore::DS_LOAD_OK) {
+      return Refuse(res, 503, "the store " + storePath_ + " cannot be read: " + store.Error());
+    }
+    Reply(res, 200, {{"status", "ok"}, {"version", kKplProductVersion}, {"sets", sets.size()}});
+  }
+
+  void Sets(httplib::Response& res) {
+    KPLSqliteStore store;
+    std::vector<std::string> pf, gx;
+    if (!store.Open(storePath_) || store.LoadSetNames(&pf, false) != KPLDataStore::DS_LOAD_OK ||
+        store.LoadSetNames(&gx, true) != KPLDataStore::DS_LOAD_OK) {
+      return Refuse(res, 503, "the store " + storePath_ + " cannot be read: " + store.Error());
+    }
+    Reply(res, 200, {{"pf", pf}, {"gx", gx}});
+  }
+
+  void Calculate(const httplib::Request& req, httplib::Response& res) {
+    std::vector<std::string> messages;
+    const kpljobs::Say say = [&messages](const std::string& text) { messages.push_back(text); };
+    kpljobs::VisitFailure failure = kpljobs::VisitFailure::kNone;
+    std::optional<kpljobs::VisitResult> result;
+    const std::string type = req.has_param("type") ? req.get_param_value("type") : "";
+    if (!type.empty() && type != "pf" && type != "gx" && type != "both") {
+      return Refuse(res, 400, "type: \"pf\", \"gx\" or \"both\"", "type");
+    }
+    {
+      // The calculators' prompt and the report interception are the process's.
+      const std::lock_guard one(mutex_);
+      const KplAssertionInterceptor previous = SetAssertionInterceptor([&](const KplAssertionReport& report) {
+        messages.push_back(report.message);
+        return true;
+      });
+      kpljobs::LoadedVisit loaded;
+      loaded.settings = settings_;
+      loaded.text = req.body;
+      if (kpljobs::OpenVisit(storePath_, kVisitName, "nothing was calculated", say, loaded, &failure)) {
+        result = kpljobs::CalculateVisit(loaded, kVisitName, type, false, say, &failure);
+      }
+      SetAssertionInterceptor(previous);
+    }
+    if (result) return Reply(res, 200, kpljobs::ResultJson(*result));
+    switch (failure) {
+      case kpljobs::VisitFailure::kInvalid:
+        return Refuse(res, 400, Joined(messages), FieldOf(messages));
+      case kpljobs::VisitFailure::kUnknownSet: {
+        const bool gx = !messages.empty() && messages.front().find("GX") != std::string::npos;
+        return Refuse(res, 404, Joined(messages), gx ? "gxPredSetName" : "predSetName");
+      }
+      case kpljobs::VisitFailure::kStore:
+        return Refuse(res, 503, Joined(messages));
+      default:
+        return Refuse(res, 500, Joined(messages));
+    }
+  }
+
+ private:
+  std::string storePath_;
+  KPLRegistry settings_;
+  std::mutex mutex_;
+};
+
+int Serve(const ServeOptions& o) {
+  const std::size_t colon = o.listen.rfind(':');
+  int port = -1;
+  if (colon != std::string::npos) {
+    try {
+      port = std::stoi(o.listen.substr(colon + 1));
+    } catch (const std::exception&) {
+      port = -1;
+    }
+  }
+  if (colon == std::string::npos || port < 0 || port > 65535) {
+    Say("--listen: \"" + o.listen + "\" is not HOST:PORT (127.0.0.1:8080)");
+    return 1;
+  }
+  const std::string host = o.listen.substr(0, colon);
+  KPLRegistry settings;
+  if (!LoadSettingsForCalculation(o.settings, settings)) return 1;
+  Service service(o.store.empty() ? DefaultStorePath() : o.store, settings);
+
+  httplib::Server server;
+  const unsigned jobs = o.jobs != 0 ? o.jobs : std::max(2u, std::thread::hardware_concurrency());
+  server.new_task_queue = [jobs] { return new httplib::ThreadPool(jobs); };
+  server.set_payload_max_length(kMaxBody);
+  server.set_read_timeout(10, 0);
+  server.set_write_timeout(10, 0);
+  server.set_keep_alive_timeout(5);
+  server.Get("/v1/health", [&](const httplib::Request&, httplib::Response& res) { service.Health(res); });
+  server.Get("/v1/sets", [&](const httplib::Request&, httplib::Response& res) { service.Sets(res); });
+  server.Post("/v1/calculate",
+              [&](const httplib::Request& req, httplib::Response& res) { service.Calculate(req, res); });
+  server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (!res.body.empty()) return;
+    const std::string error = res.status == 413   ? "the request body is larger than 1 MiB"
+                              : res.status == 404 ? "no " + req.method + " " + req.path + " here"
+                                                  : "the request failed (HTTP " + std::to_string(res.status) + ")";
+    Refuse(res, res.status, error);
+  });
+  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    Refuse(res, 500, "the request failed");
+  });
+
+  const int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
+  if (bound < 0) {
+    Say("cannot listen on " + o.listen);
+    return 1;
+  }
+  std::printf("listening on http://%s:%d\n", host.c_str(), bound);
+  std::fflush(stdout);
+
+  // SIGTERM and SIGINT, waited for by a thread of their own: the server stops
+  // taking requests and finishes the running ones.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::atomic<bool> signalled = false;
+  std::jthread waiter([&] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    signalled = true;
+    server.stop();
+  });
+  const bool listened = server.listen_after_bind();
+  // Stopped otherwise than by a signal: free the waiter.
+  if (!signalled) pthread_kill(waiter.native_handle(), SIGTERM);
+  return listened ? 0 : 1;
+}
+
+}  // namespace
+
+void AddServeCommand(CLI::App& app) {
+  auto o = std::make_shared<ServeOptions>();
+  auto* serve = app.add_subcommand("serve", "Answer calculations over HTTP (JSON), on loopback unless told otherwise");
+  serve->add_option("--listen", o->listen, "HOST:PORT to listen on (default 127.0.0.1:8080; port 0: any free one)");
+  serve->add_option("--store", o->store, "Store file (default: " + DefaultStorePath() + ")");
+  serve->add_option("--settings", o->settings, "Settings file (default: " + DefaultSettingsPath() + ")");
+  serve->add_option("--jobs", o->jobs, "Request threads (default: every core, at least 2)")->check(CLI::Range(1u, 256u));
+  serve->callback([o] { SetExitStatus(Serve(*o)); });
+  SetExample(*serve, "kplpredicted serve --listen 127.0.0.1:0");
+}
+
+}  // namespace kplcli
