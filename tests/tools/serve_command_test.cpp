@@ -148,6 +148,19 @@ TEST_F(ServeCommand, CalculatesWhatTheCommandLineCalculates) {
   const auto sets = client.Get("/v1/sets");
   ASSERT_TRUE(sets);
   EXPECT_NE(sets->body.find("\"GLI 2012\""), std::string::npos);
+
+  // A cohort: the rows of batch, byte for byte; a header batch refuses is refused.
+  const auto cli = RunProgram(ShellQuote(KPL_CLI) + " batch " + ShellQuote(Example("cohort.csv")) + " --settings " +
+                              ShellQuote(settings));
+  const auto rows = client.Post("/v1/batch", ReadFile(Example("cohort.csv")), "text/csv");
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->status, 200);
+  EXPECT_EQ(rows->body, cli.out);
+  EXPECT_EQ(rows->get_header_value("X-KPL-Records"), "40");
+  const auto refused = client.Post("/v1/batch", "name,height\nx,170\n", "text/csv");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_NE(refused->body.find("nothing was computed"), std::string::npos) << refused->body;
 }
 
 TEST_F(ServeCommand, AStoreThatCannotBeReadIs503) {

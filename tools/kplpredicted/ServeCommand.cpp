@@ -3,9 +3,12 @@
 //   GET  /v1/health     {"status": "ok", ...}, 503 when the store cannot be read
 //   GET  /v1/sets       {"pf": [...], "gx": [...]}
 //   POST /v1/calculate  a visit as calculate reads it; the result of calculate --json
+//   POST /v1/batch      visits as batch reads them (CSV, or JSON Lines with
+//                       ?format=jsonl); batch's rows, in input order
 //
 // Errors are {"error": ..., "field": ...}: 400 bad input, 404 an unknown set
-// or path, 413 a body over 1 MiB, 503 the store unavailable. Loopback unless
+// or path, 413 a body over 1 MiB (a batch's: 64 MiB), 503 the store
+// unavailable. Loopback unless
 // told otherwise; SIGTERM or SIGINT stops it after the running requests.
 #include <atomic>
 #include <csignal>
@@ -20,6 +23,8 @@
 
 #include "KPLClassLibrary/KPLRegistry.h"
 #include "KPLClassLibrary/KplGlobal.h"
+#include "KPLJobs/BatchReader.h"
+#include "KPLJobs/BatchRun.h"
 #include "KPLJobs/VisitCalculation.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
 #include "tools/kplpredicted/CliSettings.h"
@@ -30,6 +35,7 @@ namespace kplcli {
 namespace {
 
 constexpr std::size_t kMaxBody = 1 << 20;
+constexpr std::size_t kMaxBatchBody = std::size_t{64} << 20;
 constexpr const char* kJson = "application/json";
 constexpr const char* kVisitName = "request";
 
@@ -91,6 +97,7 @@ class Service {
   }
 
   void Calculate(const httplib::Request& req, httplib::Response& res) {
+    if (req.body.size() > kMaxBody) return Refuse(res, 413, "the request body is larger than 1 MiB");
     std::vector<std::string> messages;
     const kpljobs::Say say = [&messages](const std::string& text) { messages.push_back(text); };
     kpljobs::VisitFailure failure = kpljobs::VisitFailure::kNone;
@@ -129,7 +136,64 @@ class Service {
     }
   }
 
+  void Batch(const httplib::Request& req, httplib::Response& res) {
+    if (req.body.size() > kMaxBatchBody) return Refuse(res, 413, "the request body is larger than 64 MiB");
+    const std::string format = req.has_param("format") ? req.get_param_value("format") : "csv";
+    if (format != "csv" && format != "jsonl") return Refuse(res, 400, "format: \"csv\" or \"jsonl\"", "format");
+    kpljobs::BatchRequest request;
+    request.format = format == "jsonl" ? kpljobs::BatchFormat::kJsonLines : kpljobs::BatchFormat::kCsv;
+    request.variables = req.has_param("variables") ? req.get_param_value("variables") : "";
+    request.jobs = 1;  // the server's threads are the parallelism
+    request.inputName = "request";
+    StringSink sink;
+    kpljobs::BatchSummary summary;
+    std::string refused;
+    int status = 200;
+    {
+      const std::lock_guard one(mutex_);
+      KPLSqliteStore store;
+      kpljobs::BatchRun run;
+      KPLRegistry settings = settings_;
+      if (!store.Open(storePath_)) {
+        refused = store.Error();
+        status = 503;
+      } else if (const auto r = run.Prepare(store, storePath_, request, refused);
+                 r != kpljobs::BatchRun::Refusal::kNone) {
+        status = r == kpljobs::BatchRun::Refusal::kStore ? 503 : 400;
+        if (r == kpljobs::BatchRun::Refusal::kVariables) refused = "variables: " + refused;
+      } else {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(
+            fmemopen(const_cast<char*>(req.body.data()), req.body.size(), "rb"), &std::fclose);
+        kpljobs::BatchReader reader(stream.get(), "request", format, run.PfNames(), run.Checks());
+        if (req.body.empty() || !stream || !reader.Open()) {
+          refused = req.body.empty() ? "the request has no body" : reader.Error();
+          status = 400;
+        } else {
+          summary = run.Run(reader, settings, sink);
+        }
+      }
+    }
+    if (status != 200) return Refuse(res, status, refused + "; nothing was computed");
+    if (summary.computed == 0 && summary.incomplete == 0) {
+      return Refuse(res, 400, sink.messages.empty() ? std::string("the request holds no visit") : sink.messages);
+    }
+    res.status = 200;
+    res.set_header("X-KPL-Records", std::to_string(summary.records));
+    res.set_header("X-KPL-Incomplete", std::to_string(summary.incomplete));
+    res.set_header("X-KPL-Refused", std::to_string(summary.refused));
+    res.set_content(std::move(sink.rows), format == "jsonl" ? "application/x-ndjson" : "text/csv");
+  }
+
  private:
+  // The rows and messages of a batch, kept for the answer.
+  struct StringSink final : kpljobs::BatchSink {
+    void Rows(std::string_view text) override { rows.append(text); }
+    void Messages(std::string_view lines) override { messages.append(lines); }
+    void Note(const std::string& text) override { messages += "kplpredicted: " + text + "\n"; }
+    std::string rows;
+    std::string messages;
+  };
+
   std::string storePath_;
   KPLRegistry settings_;
   std::mutex mutex_;
@@ -157,7 +221,7 @@ int Serve(const ServeOptions& o) {
   httplib::Server server;
   const unsigned jobs = o.jobs != 0 ? o.jobs : std::max(2u, std::thread::hardware_concurrency());
   server.new_task_queue = [jobs] { return new httplib::ThreadPool(jobs); };
-  server.set_payload_max_length(kMaxBody);
+  server.set_payload_max_length(kMaxBatchBody);
   server.set_read_timeout(10, 0);
   server.set_write_timeout(10, 0);
   server.set_keep_alive_timeout(5);
@@ -165,9 +229,10 @@ int Serve(const ServeOptions& o) {
   server.Get("/v1/sets", [&](const httplib::Request&, httplib::Response& res) { service.Sets(res); });
   server.Post("/v1/calculate",
               [&](const httplib::Request& req, httplib::Response& res) { service.Calculate(req, res); });
+  server.Post("/v1/batch", [&](const httplib::Request& req, httplib::Response& res) { service.Batch(req, res); });
   server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty()) return;
-    const std::string error = res.status == 413   ? "the request body is larger than 1 MiB"
+    const std::string error = res.status == 413   ? "the request body is larger than 64 MiB"
                               : res.status == 404 ? "no " + req.method + " " + req.path + " here"
                                                   : "the request failed (HTTP " + std::to_string(res.status) + ")";
     Refuse(res, res.status, error);
