@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <set>
 #include <utility>
 
 #include "KPLClassLibrary/KplGlobal.h"
@@ -9,7 +11,11 @@
 #include "KPLDomainObjects/KPLFVCEffort.h"
 #include "KPLDomainObjects/KPLSpirometryQuality.h"
 #include "KPLDomainObjects/KPLTestType.h"
+#include "KPLJobs/SetChoices.h"
 #include "KPLJobs/SpirometryInput.h"
+#include "KPLPlatform/Installed.h"
+#include "KPLPlatform/Prompt.h"
+#include "KPLPredicted/KPLPredicted.h"
 
 namespace kpljobs {
 namespace {
@@ -100,7 +106,79 @@ std::vector<kplreport::ReportTest> Tests(const std::vector<Row>& rows) {
   return tests;
 }
 
+// The calculator's messages, each once.
+class OncePrompt final : public kpl::platform::Prompt {
+ public:
+  explicit OncePrompt(const Say& say) : say_(say) {}
+  kpl::platform::PromptAnswer Ask(const kpl::platform::PromptRequest& request) override {
+    if (said_.insert(request.text).second) say_(request.text);
+    return request.defaultAnswer;
+  }
+
+ private:
+  const Say& say_;
+  std::set<std::string> said_;
+};
+
 }  // namespace
+
+std::optional<kplreport::ReportContent> ComputeVisitReport(LoadedVisit& loaded, const std::string& visitName,
+                                                           const std::string& nothing, const Say& say,
+                                                           bool& incomplete, VisitFailure* failure) {
+  KPLSqliteStore& store = loaded.store;
+  const VisitDocument& doc = *loaded.doc;
+  const auto storeFailed = [&](const char* what, KPLDataStore::DS_LOAD_RETURN result) {
+    say(StoreFailedText(loaded, what, result, nothing));
+    if (failure != nullptr) *failure = VisitFailure::kStore;
+    return std::nullopt;
+  };
+  const std::string setName = doc.visit.PfSetName();
+  const std::set<std::int32_t> measuredTests = MeasuredTests(loaded.doc->visit);
+
+  const KPLDataStore::ReadSnapshot snapshot(store);
+  if (snapshot.Result() != KPLDataStore::DS_LOAD_OK) return storeFailed("the predicted sets", snapshot.Result());
+  MeasuredChecks measuredChecks;
+  if (!CheckMeasured(loaded, visitName, nothing, say, measuredChecks, failure)) return std::nullopt;
+
+  const auto prompt = std::make_shared<OncePrompt>(say);
+  const kpl::platform::ScopedInstall<kpl::platform::Prompt> installed(prompt);
+  CKPLPredictedDll entry;
+  KPLCalculationNotes notes;
+  if (const auto result = entry.Calculate(&store, &loaded.settings, &loaded.doc->visit, CKPLPredictedDll::PRED_PF, &notes);
+      result != CKPLPredictedDll::PRED_COMPUTED) {
+    if (result == CKPLPredictedDll::PRED_UNKNOWN_SET) {
+      prompt->Ask({KplFormat("Unknown Predicted Set: %s.", setName.c_str())});
+      std::vector<std::string> sets;
+      if (store.LoadSetNames(&sets, false) == KPLDataStore::DS_LOAD_OK) say(SetChoices(setName, sets, false));
+    }
+    say("nothing was calculated; " + nothing);
+    if (failure != nullptr) {
+      *failure = result == CKPLPredictedDll::PRED_UNKNOWN_SET  ? VisitFailure::kUnknownSet
+                 : result == CKPLPredictedDll::PRED_LOAD_FAILED ? VisitFailure::kStore
+                                                                : VisitFailure::kFailed;
+    }
+    return std::nullopt;
+  }
+  KPLVariablesCollection variables;
+  variables.variableSet = KPLVariablesCollection::kPFVariables;
+  if (const auto r = store.Load(&variables, 1); r != KPLDataStore::DS_LOAD_OK) return storeFailed("the PF variables", r);
+  KPLPredSet set;
+  set.name = setName;
+  if (const auto r = store.Load(&set); r != KPLDataStore::DS_LOAD_OK) return storeFailed("the predicted set", r);
+  const std::vector<Row> rows =
+      Collect(loaded.doc->visit, variables, AskedFor(set), measuredChecks.Ranges(), notes, measuredTests, false);
+
+  kplreport::ReportContent content = VisitReportContent(doc, set, rows);
+  incomplete = false;
+  for (const auto& test : content.tests)
+    for (const auto& note : test.notes)
+      if (note.find(": no predicted value: ") != std::string::npos) {
+        say(note);
+        incomplete = true;
+      }
+  if (content.tests.empty()) say("the visit " + visitName + " has no measured values: the report shows none");
+  return content;
+}
 
 kplreport::ReportContent VisitReportContent(const VisitDocument& doc, const KPLPredSet& set,
                                             const std::vector<Row>& rows) {

@@ -20,6 +20,16 @@ namespace kpljobs {
 [[nodiscard]] kplreport::ReportContent VisitReportContent(const VisitDocument& doc, const KPLPredSet& set,
                                                           const std::vector<Row>& rows);
 
+// The page of an opened visit (OpenVisit): its PF values computed, then
+// VisitReportContent; `incomplete` set, each said, when a measured value has
+// no predicted value. Nothing when nothing was calculated, each failure said
+// ending with `nothing`.
+[[nodiscard]] std::optional<kplreport::ReportContent> ComputeVisitReport(LoadedVisit& loaded,
+                                                                         const std::string& visitName,
+                                                                         const std::string& nothing, const Say& say,
+                                                                         bool& incomplete,
+                                                                         VisitFailure* failure = nullptr);
+
 // The reported effort's curves: of the acceptable efforts among `files`
 // (curve blobs or CSV; or, when none is acceptable, of all computed ones)
 // the one with the largest FVC + FEV1, as the spirometry command chooses its

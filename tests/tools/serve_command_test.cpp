@@ -113,6 +113,11 @@ TEST_F(ServeCommand, AnswersEachRequestWithItsStatusAndFields) {
       {"POST", "/v1/calculate?type=sideways", visit, 400, "type", "\"pf\", \"gx\" or \"both\""},
       {"POST", "/v1/calculate", std::string((1 << 20) + 1, ' '), 413, "", "larger than 1 MiB"},
       {"GET", "/v1/calculate", "", 404, "", "no GET /v1/calculate here"},
+      {"POST", "/v1/report?format=doc", visit, 400, "format", "\"pdf\", \"svg\" or \"html\""},
+      {"POST", "/v1/report", R"({"age": 45, "height": 175, "weight": 80, "predSetName": "Nope", "patient": {"sex": 1}})",
+       404, "predSetName", "Unknown Predicted Set: Nope."},
+      {"POST", "/v1/batch?format=xml", "", 400, "format", "\"csv\" or \"jsonl\""},
+      {"POST", "/v1/batch", "", 400, "", "no body"},
       {"GET", "/../etc/passwd", "", 404, "", "here"},
   };
   for (const Case& c : cases) {
@@ -148,6 +153,20 @@ TEST_F(ServeCommand, CalculatesWhatTheCommandLineCalculates) {
   const auto sets = client.Get("/v1/sets");
   ASSERT_TRUE(sets);
   EXPECT_NE(sets->body.find("\"GLI 2012\""), std::string::npos);
+
+  // The report: the picture report writes, byte for byte; a PDF.
+  const std::string svg = dir.File("report.svg");
+  RunProgram(ShellQuote(KPL_CLI) + " report " + ShellQuote(Example("adult-male.json")) + " -o " + ShellQuote(svg) +
+             " --settings " + ShellQuote(settings));
+  const auto picture = client.Post("/v1/report?format=svg", ReadFile(Example("adult-male.json")), "application/json");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->status, 200);
+  EXPECT_EQ(picture->body, ReadFile(svg));
+  const auto pdf = client.Post("/v1/report", ReadFile(Example("adult-male.json")), "application/json");
+  ASSERT_TRUE(pdf);
+  EXPECT_EQ(pdf->status, 200);
+  EXPECT_EQ(pdf->body.rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(pdf->get_header_value("Content-Type"), "application/pdf");
 
   // A cohort: the rows of batch, byte for byte; a header batch refuses is refused.
   const auto cli = RunProgram(ShellQuote(KPL_CLI) + " batch " + ShellQuote(Example("cohort.csv")) + " --settings " +

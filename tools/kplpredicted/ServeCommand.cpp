@@ -3,6 +3,7 @@
 //   GET  /v1/health     {"status": "ok", ...}, 503 when the store cannot be read
 //   GET  /v1/sets       {"pf": [...], "gx": [...]}
 //   POST /v1/calculate  a visit as calculate reads it; the result of calculate --json
+//   POST /v1/report     a visit; its one-page report (?format=pdf, svg or html)
 //   POST /v1/batch      visits as batch reads them (CSV, or JSON Lines with
 //                       ?format=jsonl); batch's rows, in input order
 //
@@ -26,6 +27,8 @@
 #include "KPLJobs/BatchReader.h"
 #include "KPLJobs/BatchRun.h"
 #include "KPLJobs/VisitCalculation.h"
+#include "KPLJobs/VisitReport.h"
+#include "KPLReport/ReportDocument.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
@@ -122,6 +125,12 @@ class Service {
       SetAssertionInterceptor(previous);
     }
     if (result) return Reply(res, 200, kpljobs::ResultJson(*result));
+    RefuseVisit(res, failure, messages);
+  }
+
+  // The answer to a visit that was not calculated, by what kept it.
+  static void RefuseVisit(httplib::Response& res, kpljobs::VisitFailure failure,
+                          const std::vector<std::string>& messages) {
     switch (failure) {
       case kpljobs::VisitFailure::kInvalid:
         return Refuse(res, 400, Joined(messages), FieldOf(messages));
@@ -134,6 +143,41 @@ class Service {
       default:
         return Refuse(res, 500, Joined(messages));
     }
+  }
+
+  void Report(const httplib::Request& req, httplib::Response& res) {
+    if (req.body.size() > kMaxBody) return Refuse(res, 413, "the request body is larger than 1 MiB");
+    const std::string format = req.has_param("format") ? req.get_param_value("format") : "pdf";
+    const auto kind = kplreport::ReportDocument::FormatOf("report." + format);
+    if (!kind) return Refuse(res, 400, "format: \"pdf\", \"svg\" or \"html\"", "format");
+    std::vector<std::string> messages;
+    const kpljobs::Say say = [&messages](const std::string& text) { messages.push_back(text); };
+    kpljobs::VisitFailure failure = kpljobs::VisitFailure::kNone;
+    std::string bytes;
+    {
+      const std::lock_guard one(mutex_);
+      const KplAssertionInterceptor previous = SetAssertionInterceptor([&](const KplAssertionReport& report) {
+        messages.push_back(report.message);
+        return true;
+      });
+      kpljobs::LoadedVisit loaded;
+      loaded.settings = settings_;
+      loaded.text = req.body;
+      bool incomplete = false;
+      if (kpljobs::OpenVisit(storePath_, kVisitName, "nothing was written", say, loaded, &failure)) {
+        if (auto content = kpljobs::ComputeVisitReport(loaded, kVisitName, "nothing was written", say, incomplete,
+                                                       &failure)) {
+          bytes = kplreport::ReportDocument(std::move(*content)).Render(*kind);
+        }
+      }
+      SetAssertionInterceptor(previous);
+    }
+    if (!bytes.empty()) {
+      res.status = 200;
+      const char* type = format == "pdf" ? "application/pdf" : format == "svg" ? "image/svg+xml" : "text/html";
+      return res.set_content(std::move(bytes), type);
+    }
+    RefuseVisit(res, failure, messages);
   }
 
   void Batch(const httplib::Request& req, httplib::Response& res) {
@@ -229,6 +273,7 @@ int Serve(const ServeOptions& o) {
   server.Get("/v1/sets", [&](const httplib::Request&, httplib::Response& res) { service.Sets(res); });
   server.Post("/v1/calculate",
               [&](const httplib::Request& req, httplib::Response& res) { service.Calculate(req, res); });
+  server.Post("/v1/report", [&](const httplib::Request& req, httplib::Response& res) { service.Report(req, res); });
   server.Post("/v1/batch", [&](const httplib::Request& req, httplib::Response& res) { service.Batch(req, res); });
   server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty()) return;
