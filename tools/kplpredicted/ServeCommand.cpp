@@ -1,5 +1,7 @@
 // kplpredicted serve [--listen HOST:PORT]: the calculations over HTTP.
 //
+//   GET  /            the calculator page (index.html, app.js, style.css of the
+//                     data folder's www/, read once at the start)
 //   GET  /v1/health     {"status": "ok", ...}, 503 when the store cannot be read
 //   GET  /v1/sets       {"pf": [...], "gx": [...]}
 //   POST /v1/calculate  a visit as calculate reads it; the result of calculate --json
@@ -28,6 +30,7 @@
 #include "KPLJobs/BatchRun.h"
 #include "KPLJobs/VisitCalculation.h"
 #include "KPLJobs/VisitReport.h"
+#include "KPLPlatform/FileSystem.h"
 #include "KPLReport/ReportDocument.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
 #include "tools/kplpredicted/CliSettings.h"
@@ -269,6 +272,23 @@ int Serve(const ServeOptions& o) {
   server.set_read_timeout(10, 0);
   server.set_write_timeout(10, 0);
   server.set_keep_alive_timeout(5);
+  // The page's three files, read now: no request names a file.
+  const std::string www = kpl::platform::DefaultDataFolder() + "www/";
+  const std::pair<const char*, const char*> pageFiles[] = {
+      {"index.html", "text/html; charset=utf-8"}, {"app.js", "text/javascript"}, {"style.css", "text/css"}};
+  for (const auto& [name, type] : pageFiles) {
+    std::string bytes;
+    if (!kpl::platform::ReadFileBytes(www + name, bytes)) {
+      Say("the page's " + www + name + " cannot be read: / answers 404");
+      continue;
+    }
+    const std::string path = std::string(name) == "index.html" ? "/" : "/" + std::string(name);
+    server.Get(path, [bytes = std::move(bytes), type = type](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Security-Policy", "default-src 'self'; img-src 'self' blob:; object-src 'none'");
+      res.set_header("X-Content-Type-Options", "nosniff");
+      res.set_content(bytes, type);
+    });
+  }
   server.Get("/v1/health", [&](const httplib::Request&, httplib::Response& res) { service.Health(res); });
   server.Get("/v1/sets", [&](const httplib::Request&, httplib::Response& res) { service.Sets(res); });
   server.Post("/v1/calculate",
