@@ -44,9 +44,9 @@ class OnceNotes {
   std::set<std::string> said_;
 };
 
-class OncePrompt final : public kpl::platform::Prompt {
+class NotesPrompt final : public kpl::platform::Prompt {
  public:
-  explicit OncePrompt(OnceNotes& out) : out_(out) {}
+  explicit NotesPrompt(OnceNotes& out) : out_(out) {}
   kpl::platform::PromptAnswer Ask(const kpl::platform::PromptRequest& request) override {
     out_.Say(request.text);
     return request.defaultAnswer;
@@ -320,7 +320,7 @@ BatchSummary BatchRun::Run(BatchReader& reader, KPLRegistry& settings, BatchSink
 
   // The library's messages (a missing table, a failed load) once each.
   OnceNotes once(sink);
-  const kpl::platform::ScopedInstall<kpl::platform::Prompt> prompt(std::make_shared<OncePrompt>(once));
+  const kpl::platform::ScopedInstall<kpl::platform::Prompt> prompt(std::make_shared<NotesPrompt>(once));
   struct Interception {
     explicit Interception(OnceNotes& o)
         : previous(SetAssertionInterceptor([&o](const KplAssertionReport& report) {

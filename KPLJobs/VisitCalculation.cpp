@@ -20,20 +20,6 @@
 namespace kpljobs {
 namespace {
 
-// The calculators' messages (an unknown set, a damaged table), each once.
-class OncePrompt final : public kpl::platform::Prompt {
- public:
-  explicit OncePrompt(const Say& say) : say_(say) {}
-  kpl::platform::PromptAnswer Ask(const kpl::platform::PromptRequest& request) override {
-    if (said_.insert(request.text).second) say_(request.text);
-    return request.defaultAnswer;
-  }
-
- private:
-  const Say& say_;
-  std::set<std::string> said_;
-};
-
 std::vector<Row> CollectGx(const KPLVisit& visit, const KPLVariablesCollection& catalogue,
                            const KPLCalculationNotes& notes) {
   std::vector<Row> rows;
@@ -119,6 +105,20 @@ nlohmann::ordered_json InterpretationJson(const KPLInterpretation& in) {
 }
 
 }  // namespace
+
+VisitFailure FailureOf(CKPLPredictedDll::PRED_RESULT result) {
+  switch (result) {
+    case CKPLPredictedDll::PRED_COMPUTED: return VisitFailure::kNone;
+    case CKPLPredictedDll::PRED_UNKNOWN_SET: return VisitFailure::kUnknownSet;
+    case CKPLPredictedDll::PRED_LOAD_FAILED: return VisitFailure::kStore;
+    default: return VisitFailure::kFailed;
+  }
+}
+
+kpl::platform::PromptAnswer OncePrompt::Ask(const kpl::platform::PromptRequest& request) {
+  if (said_.insert(request.text).second) say_(request.text);
+  return request.defaultAnswer;
+}
 
 std::string StoreFailedText(const LoadedVisit& loaded, const std::string& what, KPLDataStore::DS_LOAD_RETURN result,
                             const std::string& nothing) {
@@ -219,11 +219,7 @@ std::optional<VisitResult> CalculateVisit(LoadedVisit& loaded, const std::string
   // The calculator tells of an unknown set through the prompt; say it if it did not, and fail.
   const auto refused = [&](CKPLPredictedDll::PRED_RESULT r, const char* unknownFormat, const std::string& name) {
     if (r == CKPLPredictedDll::PRED_COMPUTED) return false;
-    if (failure != nullptr) {
-      *failure = r == CKPLPredictedDll::PRED_UNKNOWN_SET  ? VisitFailure::kUnknownSet
-                 : r == CKPLPredictedDll::PRED_LOAD_FAILED ? VisitFailure::kStore
-                                                           : VisitFailure::kFailed;
-    }
+    if (failure != nullptr) *failure = FailureOf(r);
     if (r == CKPLPredictedDll::PRED_UNKNOWN_SET) {
       prompt->Ask({KplFormat(unknownFormat, name.c_str())});
       const bool gxSet = std::string_view(unknownFormat).find("GX") != std::string_view::npos;

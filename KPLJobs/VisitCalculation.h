@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@
 #include "KPLJobs/MeasuredChecks.h"
 #include "KPLJobs/VisitJson.h"
 #include "KPLJobs/VisitRows.h"
+#include "KPLPlatform/Prompt.h"
 #include "KPLPredicted/KPLInterpretation.h"
+#include "KPLPredicted/KPLPredicted.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
 
 namespace kpljobs {
@@ -36,6 +39,21 @@ enum class VisitFailure {
   kInvalid,     // the visit is not valid or not plausible
   kUnknownSet,  // it names a predicted set the store does not hold
   kFailed,      // the calculation failed otherwise (the settings, say)
+};
+
+// The failure of a calculator's answer (PRED_UNKNOWN_SET and the like).
+[[nodiscard]] VisitFailure FailureOf(CKPLPredictedDll::PRED_RESULT result);
+
+// Says the calculators' messages (an unknown set, a damaged table), each
+// once; installed for the length of a calculation.
+class OncePrompt final : public kpl::platform::Prompt {
+ public:
+  explicit OncePrompt(const Say& say) : say_(say) {}
+  kpl::platform::PromptAnswer Ask(const kpl::platform::PromptRequest& request) override;
+
+ private:
+  const Say& say_;
+  std::set<std::string> said_;
 };
 
 struct LoadedVisit {

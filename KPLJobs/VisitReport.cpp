@@ -106,20 +106,6 @@ std::vector<kplreport::ReportTest> Tests(const std::vector<Row>& rows) {
   return tests;
 }
 
-// The calculator's messages, each once.
-class OncePrompt final : public kpl::platform::Prompt {
- public:
-  explicit OncePrompt(const Say& say) : say_(say) {}
-  kpl::platform::PromptAnswer Ask(const kpl::platform::PromptRequest& request) override {
-    if (said_.insert(request.text).second) say_(request.text);
-    return request.defaultAnswer;
-  }
-
- private:
-  const Say& say_;
-  std::set<std::string> said_;
-};
-
 }  // namespace
 
 std::optional<kplreport::ReportContent> ComputeVisitReport(LoadedVisit& loaded, const std::string& visitName,
@@ -152,11 +138,7 @@ std::optional<kplreport::ReportContent> ComputeVisitReport(LoadedVisit& loaded, 
       if (store.LoadSetNames(&sets, false) == KPLDataStore::DS_LOAD_OK) say(SetChoices(setName, sets, false));
     }
     say("nothing was calculated; " + nothing);
-    if (failure != nullptr) {
-      *failure = result == CKPLPredictedDll::PRED_UNKNOWN_SET  ? VisitFailure::kUnknownSet
-                 : result == CKPLPredictedDll::PRED_LOAD_FAILED ? VisitFailure::kStore
-                                                                : VisitFailure::kFailed;
-    }
+    if (failure != nullptr) *failure = FailureOf(result);
     return std::nullopt;
   }
   KPLVariablesCollection variables;

@@ -112,21 +112,9 @@ class Service {
     if (!type.empty() && type != "pf" && type != "gx" && type != "both") {
       return Refuse(res, 400, "type: \"pf\", \"gx\" or \"both\"", "type");
     }
-    {
-      // The calculators' prompt and the report interception are the process's.
-      const std::lock_guard one(mutex_);
-      const KplAssertionInterceptor previous = SetAssertionInterceptor([&](const KplAssertionReport& report) {
-        messages.push_back(report.message);
-        return true;
-      });
-      kpljobs::LoadedVisit loaded;
-      loaded.settings = settings_;
-      loaded.text = req.body;
-      if (kpljobs::OpenVisit(storePath_, kVisitName, "nothing was calculated", say, loaded, &failure)) {
-        result = kpljobs::CalculateVisit(loaded, kVisitName, type, false, say, &failure);
-      }
-      SetAssertionInterceptor(previous);
-    }
+    WithVisit(req.body, "nothing was calculated", messages, failure, [&](kpljobs::LoadedVisit& loaded) {
+      result = kpljobs::CalculateVisit(loaded, kVisitName, type, false, say, &failure);
+    });
     if (result) return Reply(res, 200, kpljobs::ResultJson(*result));
     RefuseVisit(res, failure, messages);
   }
@@ -157,24 +145,13 @@ class Service {
     const kpljobs::Say say = [&messages](const std::string& text) { messages.push_back(text); };
     kpljobs::VisitFailure failure = kpljobs::VisitFailure::kNone;
     std::string bytes;
-    {
-      const std::lock_guard one(mutex_);
-      const KplAssertionInterceptor previous = SetAssertionInterceptor([&](const KplAssertionReport& report) {
-        messages.push_back(report.message);
-        return true;
-      });
-      kpljobs::LoadedVisit loaded;
-      loaded.settings = settings_;
-      loaded.text = req.body;
+    WithVisit(req.body, "nothing was written", messages, failure, [&](kpljobs::LoadedVisit& loaded) {
       bool incomplete = false;
-      if (kpljobs::OpenVisit(storePath_, kVisitName, "nothing was written", say, loaded, &failure)) {
-        if (auto content = kpljobs::ComputeVisitReport(loaded, kVisitName, "nothing was written", say, incomplete,
-                                                       &failure)) {
-          bytes = kplreport::ReportDocument(std::move(*content)).Render(*kind);
-        }
+      if (auto content = kpljobs::ComputeVisitReport(loaded, kVisitName, "nothing was written", say, incomplete,
+                                                     &failure)) {
+        bytes = kplreport::ReportDocument(std::move(*content)).Render(*kind);
       }
-      SetAssertionInterceptor(previous);
-    }
+    });
     if (!bytes.empty()) {
       res.status = 200;
       const char* type = format == "pdf" ? "application/pdf" : format == "svg" ? "image/svg+xml" : "text/html";
@@ -232,6 +209,25 @@ class Service {
   }
 
  private:
+  // Opens the visit of `body` and runs `job` on it, one request at a time
+  // (the calculators' prompt and the report interception are the process's);
+  // every message into `messages`, and why it failed into `failure`.
+  template <typename Job>
+  void WithVisit(const std::string& body, const std::string& nothing, std::vector<std::string>& messages,
+                 kpljobs::VisitFailure& failure, Job job) {
+    const kpljobs::Say say = [&messages](const std::string& text) { messages.push_back(text); };
+    const std::lock_guard one(mutex_);
+    const KplAssertionInterceptor previous = SetAssertionInterceptor([&](const KplAssertionReport& report) {
+      messages.push_back(report.message);
+      return true;
+    });
+    kpljobs::LoadedVisit loaded;
+    loaded.settings = settings_;
+    loaded.text = body;
+    if (kpljobs::OpenVisit(storePath_, kVisitName, nothing, say, loaded, &failure)) job(loaded);
+    SetAssertionInterceptor(previous);
+  }
+
   // The rows and messages of a batch, kept for the answer.
   struct StringSink final : kpljobs::BatchSink {
     void Rows(std::string_view text) override { rows.append(text); }
