@@ -3,10 +3,10 @@
 #include <utility>
 
 KplReportCollector::KplReportCollector() {
-  previous_ = SetAssertionInterceptor([this](const KplAssertionReport& report) {
+  previous_ = SetThreadAssertionInterceptor([this](const KplAssertionReport& report) {
     messages_.push_back(report.message);
     return true;
   });
 }
 
-KplReportCollector::~KplReportCollector() { SetAssertionInterceptor(std::move(previous_)); }
+KplReportCollector::~KplReportCollector() { SetThreadAssertionInterceptor(std::move(previous_)); }

@@ -1,5 +1,6 @@
-// Collects the library's reports while it lives, instead of passing them to
-// the report sink: a caller shows them as its own errors.
+// Collects the library's reports made on the constructing thread while it
+// lives, instead of passing them to the report sink: a caller shows them as
+// its own errors.
 #pragma once
 
 #include <string>

@@ -122,7 +122,7 @@ kpl::platform::PromptAnswer OncePrompt::Ask(const kpl::platform::PromptRequest& 
 
 std::string StoreFailedText(const LoadedVisit& loaded, const std::string& what, KPLDataStore::DS_LOAD_RETURN result,
                             const std::string& nothing) {
-  const std::string why = loaded.store.Error().empty() ? KPLDataStore::LoadResultText(result) : loaded.store.Error();
+  const std::string why = loaded.store->Error().empty() ? KPLDataStore::LoadResultText(result) : loaded.store->Error();
   return "cannot read " + what + " from the store " + loaded.storePath + ": " + why + "; " + nothing;
 }
 
@@ -134,18 +134,24 @@ bool OpenVisit(const std::string& storePath, const std::string& visitName, const
   };
   // The store's catalogue names the variables a visit may give by name.
   loaded.storePath = storePath;
-  if (!loaded.store.Open(loaded.storePath)) {
-    say(loaded.store.Error());
-    return fail(VisitFailure::kStore);
+  if (loaded.store == nullptr) {
+    loaded.ownStore = std::make_unique<KPLSqliteStore>();
+    loaded.store = loaded.ownStore.get();
+    if (!loaded.store->Open(loaded.storePath)) {
+      say(loaded.store->Error());
+      return fail(VisitFailure::kStore);
+    }
   }
-  KPLVariableNames names;
-  if (const auto r = kplstore::LoadVariableNames(loaded.store, KPLVariablesCollection::kPFVariables, names);
-      r != KPLDataStore::DS_LOAD_OK) {
-    say(StoreFailedText(loaded, "the PF variables", r, nothing));
-    return fail(VisitFailure::kStore);
+  KPLVariableNames read;
+  if (loaded.names == nullptr) {
+    if (const auto r = kplstore::LoadVariableNames(*loaded.store, KPLVariablesCollection::kPFVariables, read);
+        r != KPLDataStore::DS_LOAD_OK) {
+      say(StoreFailedText(loaded, "the PF variables", r, nothing));
+      return fail(VisitFailure::kStore);
+    }
   }
   std::vector<std::string> errors;
-  loaded.doc = ReadVisitText(loaded.text, errors, &names);
+  loaded.doc = ReadVisitText(loaded.text, errors, loaded.names != nullptr ? loaded.names : &read);
   if (!loaded.doc) {
     for (const auto& e : errors) say(visitName + ": " + e);
     say("the visit " + visitName + " is not valid; " + nothing);
@@ -165,7 +171,7 @@ bool OpenVisit(const std::string& storePath, const std::string& visitName, const
 
 bool CheckMeasured(const LoadedVisit& loaded, const std::string& visitName, const std::string& nothing, const Say& say,
                    MeasuredChecks& checks, VisitFailure* failure) {
-  if (const auto r = checks.Load(loaded.store); r != KPLDataStore::DS_LOAD_OK) {
+  if (const auto r = checks.Load(*loaded.store); r != KPLDataStore::DS_LOAD_OK) {
     say(StoreFailedText(loaded, "the PF variables", r, nothing));
     if (failure != nullptr) *failure = VisitFailure::kStore;
     return false;
@@ -186,7 +192,7 @@ std::optional<VisitResult> CalculateVisit(LoadedVisit& loaded, const std::string
     return std::nullopt;
   };
   const std::string nothing = "nothing was calculated";
-  KPLSqliteStore& store = loaded.store;
+  KPLSqliteStore& store = *loaded.store;
   VisitDocument& doc = *loaded.doc;
 
   std::string chosen = type;
@@ -213,8 +219,8 @@ std::optional<VisitResult> CalculateVisit(LoadedVisit& loaded, const std::string
   if (!CheckMeasured(loaded, visitName, nothing, say, measuredChecks, failure)) return std::nullopt;
 
   const auto prompt = std::make_shared<OncePrompt>(say);
-  const kpl::platform::ScopedInstall<kpl::platform::Prompt> installed(prompt);
-  CKPLPredictedDll entry;
+  const kpl::platform::ThreadScopedInstall<kpl::platform::Prompt> installed(prompt);
+  CKPLPredictedDll entry(loaded.content);
   KPLCalculationNotes notes;
   // The calculator tells of an unknown set through the prompt; say it if it did not, and fail.
   const auto refused = [&](CKPLPredictedDll::PRED_RESULT r, const char* unknownFormat, const std::string& name) {
@@ -249,14 +255,23 @@ std::optional<VisitResult> CalculateVisit(LoadedVisit& loaded, const std::string
 
   result.incomplete = gx && !result.gxComputed;
   if (pf) {
-    KPLVariablesCollection variables;
-    variables.variableSet = KPLVariablesCollection::kPFVariables;
-    if (const auto r = store.Load(&variables, 1); r != KPLDataStore::DS_LOAD_OK)
-      return storeFailed("the PF variables", r);
-    KPLPredSet set;
-    set.name = result.setName;
-    if (const auto r = store.Load(&set); r != KPLDataStore::DS_LOAD_OK) return storeFailed("the predicted set", r);
-    result.rows = Collect(doc.visit, variables, AskedFor(set), measuredChecks.Ranges(), notes, measuredTests, all);
+    // The catalogue and the set the calculator used: the caller's content, or the store's.
+    std::shared_ptr<const KPLPredContent> shared;
+    KPLPredContent own;
+    if (loaded.content != nullptr) {
+      const auto answer = loaded.content->Pf(result.setName);
+      if (answer.load.result != KPLDataStore::DS_LOAD_OK) return storeFailed(answer.load.what, answer.load.result);
+      shared = answer.content;
+    } else {
+      own.variables.variableSet = KPLVariablesCollection::kPFVariables;
+      if (const auto r = store.Load(&own.variables, 1); r != KPLDataStore::DS_LOAD_OK)
+        return storeFailed("the PF variables", r);
+      own.set.name = result.setName;
+      if (const auto r = store.Load(&own.set); r != KPLDataStore::DS_LOAD_OK) return storeFailed("the predicted set", r);
+    }
+    const KPLPredContent& used = shared ? *shared : own;
+    result.rows =
+        Collect(doc.visit, used.variables, AskedFor(used.set), measuredChecks.Ranges(), notes, measuredTests, all);
     // Each reason once, with the variables it took.
     std::map<std::string, std::string> missing;
     for (const auto& r : result.rows)

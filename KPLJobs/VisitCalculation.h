@@ -23,6 +23,7 @@
 #include "KPLJobs/VisitRows.h"
 #include "KPLPlatform/Prompt.h"
 #include "KPLPredicted/KPLInterpretation.h"
+#include "KPLPredicted/KPLLoadedContent.h"
 #include "KPLPredicted/KPLPredicted.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
 
@@ -58,13 +59,22 @@ class OncePrompt final : public kpl::platform::Prompt {
 
 struct LoadedVisit {
   KPLRegistry settings;  // loaded by the caller
-  KPLSqliteStore store;
+  // The store: a caller that keeps one open gives it; else OpenVisit opens
+  // `ownStore`.
+  KPLSqliteStore* store = nullptr;
+  std::unique_ptr<KPLSqliteStore> ownStore;
+  // The sets as a caller keeps them loaded from `store`; null: the
+  // calculators load them from the store.
+  const KPLLoadedContent* content = nullptr;
+  // The names of the store's PF catalogue, when the caller keeps them; null:
+  // OpenVisit reads them.
+  const KPLVariableNames* names = nullptr;
   std::string storePath;
   std::string text;  // the visit as read
   std::unique_ptr<VisitDocument> doc;
 };
 
-// Opens the store at `storePath` and reads `loaded.text`, a visit named
+// Opens the store at `storePath` (unless `loaded.store` is given) and reads `loaded.text`, a visit named
 // `visitName` in messages: checked for plausibility, its age at the visit
 // filled in where it gives only the birth date. False when a step failed.
 [[nodiscard]] bool OpenVisit(const std::string& storePath, const std::string& visitName, const std::string& nothing,

@@ -111,7 +111,7 @@ std::vector<kplreport::ReportTest> Tests(const std::vector<Row>& rows) {
 std::optional<kplreport::ReportContent> ComputeVisitReport(LoadedVisit& loaded, const std::string& visitName,
                                                            const std::string& nothing, const Say& say,
                                                            bool& incomplete, VisitFailure* failure) {
-  KPLSqliteStore& store = loaded.store;
+  KPLSqliteStore& store = *loaded.store;
   const VisitDocument& doc = *loaded.doc;
   const auto storeFailed = [&](const char* what, KPLDataStore::DS_LOAD_RETURN result) {
     say(StoreFailedText(loaded, what, result, nothing));
@@ -127,8 +127,8 @@ std::optional<kplreport::ReportContent> ComputeVisitReport(LoadedVisit& loaded, 
   if (!CheckMeasured(loaded, visitName, nothing, say, measuredChecks, failure)) return std::nullopt;
 
   const auto prompt = std::make_shared<OncePrompt>(say);
-  const kpl::platform::ScopedInstall<kpl::platform::Prompt> installed(prompt);
-  CKPLPredictedDll entry;
+  const kpl::platform::ThreadScopedInstall<kpl::platform::Prompt> installed(prompt);
+  CKPLPredictedDll entry(loaded.content);
   KPLCalculationNotes notes;
   if (const auto result = entry.Calculate(&store, &loaded.settings, &loaded.doc->visit, CKPLPredictedDll::PRED_PF, &notes);
       result != CKPLPredictedDll::PRED_COMPUTED) {

@@ -294,6 +294,11 @@ KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::LoadSetNames(std::vector<std::strin
   return DS_LOAD_OK;
 }
 
+std::int64_t KPLSqliteStore::DataVersion() const {
+  const std::lock_guard lock(mutex_);
+  return db_.IsOpen() ? db_.DataVersion() : -1;
+}
+
 KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::BeginRead() const {
   const std::lock_guard lock(mutex_);
   if (!db_.IsOpen()) return DS_LOAD_NOT_OPENED;

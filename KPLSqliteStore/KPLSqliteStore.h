@@ -44,6 +44,9 @@ class KPLSqliteStore final : public KPLDataStore {
   // The catalogue of a variable set as stored, with what the domain records
   // do not carry (the plausible ranges of measured values).
   [[nodiscard]] DS_LOAD_RETURN LoadCatalogue(std::int32_t variableSet, kplstore::VariableCatalogue* catalogue) const;
+  // A number that changes whenever another connection commits to the file
+  // (an import); -1 when the store is not open or the number cannot be read.
+  [[nodiscard]] std::int64_t DataVersion() const;
   // One read transaction on the file, from the first load after BeginRead
   // to the last EndRead; what was read is reused only while the file's data
   // version stays the one the transaction sees.

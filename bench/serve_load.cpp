@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
       clients.emplace_back([&, c] {
         httplib::Client client("127.0.0.1", port);
         client.set_keep_alive(true);
+        client.set_tcp_nodelay(true);
         for (int i; (i = next++) < total && std::chrono::steady_clock::now() < deadline;) {
           const std::size_t k = static_cast<std::size_t>(i) % bodies.size();
           const auto t0 = std::chrono::steady_clock::now();

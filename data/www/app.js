@@ -5,6 +5,13 @@
 const form = document.getElementById("visit");
 const error = document.getElementById("error");
 const results = document.getElementById("results");
+const raceField = document.getElementById("race-field");
+const setSelect = document.getElementById("set");
+let raceSets = [];
+
+function showRace() {
+  raceField.hidden = !raceSets.includes(setSelect.value);
+}
 
 function show(message) {
   error.textContent = message;
@@ -16,7 +23,9 @@ function number(value) {
 }
 
 function visitOf(data) {
-  const visit = { patient: { sex: Number(data.get("sex")), race: Number(data.get("race")) } };
+  const visit = { patient: { sex: Number(data.get("sex")) } };
+  // The race only where the chosen set's values depend on it.
+  if (!raceField.hidden) visit.patient.race = Number(data.get("race"));
   if (data.get("age")) visit.age = Number(data.get("age"));
   if (data.get("birthDate")) visit.patient.birthDate = data.get("birthDate");
   visit.height = number(data.get("height"));
@@ -105,12 +114,14 @@ form.addEventListener("submit", async (event) => {
 });
 
 fetch("/v1/sets").then((r) => r.json()).then((sets) => {
-  const select = document.getElementById("set");
+  raceSets = sets.race || [];
   for (const name of sets.pf) {
     const option = document.createElement("option");
     option.value = name;
     option.textContent = name;
     if (name === "GLI 2012") option.selected = true;
-    select.appendChild(option);
+    setSelect.appendChild(option);
   }
+  showRace();
 }).catch(() => show("The predicted sets cannot be read."));
+setSelect.addEventListener("change", showRace);

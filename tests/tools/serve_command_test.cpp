@@ -1,6 +1,7 @@
 // kplpredicted serve through a real HTTP client: the answers of a table of
-// requests, good and bad; the calculation equal to calculate --json; a store
-// that cannot be read; SIGTERM ends it with status 0.
+// requests, good and bad; the calculation equal to calculate --json, from
+// many connections at once and after an import into the store; a store that
+// cannot be read; SIGTERM ends it with status 0.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -8,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <httplib.h>
@@ -118,6 +121,7 @@ TEST_F(ServeCommand, AnswersEachRequestWithItsStatusAndFields) {
        404, "predSetName", "Unknown Predicted Set: Nope."},
       {"POST", "/v1/batch?format=xml", "", 400, "format", "\"csv\" or \"jsonl\""},
       {"POST", "/v1/batch", "", 400, "", "no body"},
+      {"POST", "/v1/batch", "id,sex\n1,1\n" + std::string(65 << 10, 'x') + "\n", 413, "", "line 3 is longer than 64 KiB"},
       {"GET", "/../etc/passwd", "", 404, "", "here"},
   };
   for (const Case& c : cases) {
@@ -150,9 +154,12 @@ TEST_F(ServeCommand, CalculatesWhatTheCommandLineCalculates) {
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(json::parse(res->body), json::parse(cli.out));
   }
+  // The sets; those whose values depend on the race.
   const auto sets = client.Get("/v1/sets");
   ASSERT_TRUE(sets);
-  EXPECT_NE(sets->body.find("\"GLI 2012\""), std::string::npos);
+  const json listed = json::parse(sets->body);
+  EXPECT_NE(std::find(listed["pf"].begin(), listed["pf"].end(), "GLI 2012"), listed["pf"].end());
+  EXPECT_EQ(listed["race"], json({"Default", "GLI 2012"})) << sets->body;
 
   // The report: the picture report writes, byte for byte; a PDF.
   const std::string svg = dir.File("report.svg");
@@ -180,6 +187,64 @@ TEST_F(ServeCommand, CalculatesWhatTheCommandLineCalculates) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 400);
   EXPECT_NE(refused->body.find("nothing was computed"), std::string::npos) << refused->body;
+}
+
+// Eight connections at once, each answer the command line's; an import into
+// the store is seen by the next request.
+TEST_F(ServeCommand, AnswersConnectionsAtOnceAndSeesAnImport) {
+  const std::string store = dir.File("store.db");
+  const std::string inStore = " --store " + ShellQuote(store);
+  const std::string cliStore = " --settings " + ShellQuote(settings) + inStore;
+  ASSERT_EQ(RunProgram(ShellQuote(KPL_CLI) + " store init" + inStore).status, 0);
+  Server server(settings, {"--store", store, "--jobs", "8"});
+  ASSERT_GT(server.Port(), 0);
+
+  const char* names[] = {"adult-male.json", "child.json", "dlco-pleth.json", "bronchodilator.json"};
+  std::vector<json> expected;
+  for (const char* name : names) {
+    expected.push_back(json::parse(
+        RunProgram(ShellQuote(KPL_CLI) + " calculate " + ShellQuote(Example(name)) + " --json" + cliStore).out));
+  }
+  std::vector<int> wrong(8, 0);
+  std::vector<std::thread> connections;
+  for (int c = 0; c < 8; ++c) {
+    connections.emplace_back([&, c] {
+      httplib::Client client("127.0.0.1", server.Port());
+      for (int i = 0; i < 24; ++i) {
+        const std::size_t k = static_cast<std::size_t>(c + i) % 4;
+        const auto res = client.Post("/v1/calculate", ReadFile(Example(names[k])), "application/json");
+        if (!res || res->status != 200 || json::parse(res->body, nullptr, false) != expected[k]) ++wrong[c];
+      }
+    });
+  }
+  for (auto& t : connections) t.join();
+  EXPECT_EQ(wrong, std::vector<int>(8, 0));
+
+  // A copy of "GLI 2012" under a new name: unknown until it is imported, then the same values.
+  httplib::Client client("127.0.0.1", server.Port());
+  json visit = json::parse(ReadFile(Example("adult-male.json")));
+  visit["predSetName"] = "GLI 2012";
+  const auto before = client.Post("/v1/calculate", visit.dump(), "application/json");
+  ASSERT_TRUE(before);
+  ASSERT_EQ(before->status, 200);
+  visit["predSetName"] = "GLI 2012 renamed";
+  const auto unknown = client.Post("/v1/calculate", visit.dump(), "application/json");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 404);
+
+  const std::string file = dir.File("gli.json");
+  ASSERT_EQ(RunProgram(ShellQuote(KPL_CLI) + " store export \"GLI 2012\" -o " + ShellQuote(file) + inStore).status, 0);
+  json set = json::parse(ReadFile(file));
+  set["predSet"]["name"] = "GLI 2012 renamed";
+  std::ofstream(file) << set.dump();
+  ASSERT_EQ(RunProgram(ShellQuote(KPL_CLI) + " store import " + ShellQuote(file) + inStore).status, 0);
+
+  const auto after = client.Post("/v1/calculate", visit.dump(), "application/json");
+  ASSERT_TRUE(after);
+  ASSERT_EQ(after->status, 200) << after->body;
+  json renamed = json::parse(after->body);
+  renamed["predSetName"] = "GLI 2012";
+  EXPECT_EQ(renamed, json::parse(before->body));
 }
 
 TEST_F(ServeCommand, AStoreThatCannotBeReadIs503) {

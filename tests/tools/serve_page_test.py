@@ -55,8 +55,14 @@ def main():
             wait = WebDriverWait(driver, 20)
             driver.get(url + "/")
             wait.until(lambda d: len(Select(d.find_element(By.ID, "set")).options) > 0)
+            # The race is asked for only where the set's values depend on it.
+            race = driver.find_element(By.ID, "race-field")
+            Select(driver.find_element(By.ID, "set")).select_by_visible_text("GLI Global")
+            assert not race.is_displayed(), "race shown for GLI Global"
             Select(driver.find_element(By.NAME, "sex")).select_by_value("1")
             Select(driver.find_element(By.ID, "set")).select_by_visible_text("GLI 2012")
+            assert race.is_displayed(), "race hidden for GLI 2012"
+            Select(driver.find_element(By.NAME, "race")).select_by_visible_text("Caucasian")
             fields = {"age": "45", "height": "175", "weight": "80", "FEV1": "2.75", "FVC": "4.10", "FEV1/FVC": "67.1"}
             for name, value in fields.items():
                 driver.find_element(By.NAME, name).send_keys(value)
