@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,6 +82,17 @@ class KPLDataStore {
     DS_LOAD_RETURN result_;
   };
 
+  // A number that changes whenever the store's content changes, whoever
+  // changed it; -1 when the backend cannot tell. The calculators keep what
+  // they loaded from a store while it stays the same.
+  [[nodiscard]] virtual std::int64_t ContentVersion() const { return -1; }
+
+  // What the calculators loaded from this store at content version
+  // `version`, kept with the store (one version at a time); null when
+  // nothing was kept at that version.
+  [[nodiscard]] std::shared_ptr<const void> CalculatorCache(std::int64_t version) const;
+  void KeepCalculatorCache(std::int64_t version, std::shared_ptr<const void> cache) const;
+
   // A short text for a load result, for messages.
   [[nodiscard]] static const char* LoadResultText(DS_LOAD_RETURN result);
 
@@ -101,4 +114,9 @@ class KPLDataStore {
   DBCallback dbSwitchFunction_;
   DBCallback dbCloseFunction_;
   DBCallback dbCheckGXAutoSaveFunction_;
+
+ private:
+  mutable std::mutex cacheMutex_;
+  mutable std::int64_t cacheVersion_ = -1;
+  mutable std::shared_ptr<const void> calculatorCache_;
 };

@@ -1,5 +1,6 @@
 #include "KPLPredicted/KPLPredicted.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "KPLClassLibrary/KplGlobal.h"
 #include "KPLDomainObjects/KPLVisit.h"
 #include "KPLPredicted/KPLGXPredDlg.h"
+#include "KPLPredicted/KPLLoadedContent.h"
 #include "KPLPredicted/KPLPredDlg.h"
 
 namespace {
@@ -42,19 +44,35 @@ CKPLPredictedDll::PRED_RESULT CKPLPredictedDll::Calculate(KPLDataStore* store, K
   const bool pf = type == PRED_PF_AND_GX || type == PRED_PF;
   const bool gx = type == PRED_PF_AND_GX || type == PRED_GX;
   std::optional<KPLDataStore::ReadSnapshot> snapshot;
-  if (shared_ == nullptr || !shared_->Holds(pf ? visit->PfSetName() : std::string(),
-                                            gx ? visit->GxSetName() : std::string())) {
+  const auto holds = [&](const KPLLoadedContent* content) {
+    return content != nullptr &&
+           content->Holds(pf ? visit->PfSetName() : std::string(), gx ? visit->GxSetName() : std::string());
+  };
+  std::shared_ptr<const KPLLoadedContent> kept;
+  const KPLLoadedContent* shared = shared_;
+  if (!holds(shared)) {
     snapshot.emplace(*store);
     if (snapshot->Result() != KPLDataStore::DS_LOAD_OK) {
       KPL_REPORT(kModule, KplFormat("Cannot read the store: %s.", KPLDataStore::LoadResultText(snapshot->Result())));
       return PRED_LOAD_FAILED;
     }
+    // What earlier calculations loaded from this state of the store.
+    if (shared == nullptr) {
+      if (const std::int64_t version = store->ContentVersion(); version >= 0) {
+        kept = std::static_pointer_cast<const KPLLoadedContent>(store->CalculatorCache(version));
+        if (!kept) {
+          kept = std::make_shared<const KPLLoadedContent>(*store);
+          store->KeepCalculatorCache(version, kept);
+        }
+        shared = kept.get();
+      }
+    }
   }
   // The PF results are stored before the GX calculator starts.
   PRED_RESULT result = PRED_COMPUTED;
-  if (pf) result = RunPFCalculator(store, registry, visit, notes);
+  if (pf) result = RunPFCalculator(store, registry, visit, notes, shared);
   if (gx) {
-    const PRED_RESULT gx = RunGXCalculator(store, registry, visit, notes);
+    const PRED_RESULT gx = RunGXCalculator(store, registry, visit, notes, shared);
     if (result == PRED_COMPUTED) result = gx;
   }
   return result;
@@ -113,11 +131,13 @@ CKPLPredictedDll::PRED_RESULT Run(KPLDataStore* store, KPLRegistry* registry, KP
 }  // namespace
 
 CKPLPredictedDll::PRED_RESULT CKPLPredictedDll::RunPFCalculator(KPLDataStore* store, KPLRegistry* registry,
-                                                                KPLVisit* visit, KPLCalculationNotes* notes) const {
-  return Run<CKPLPredDlg>(store, registry, visit, notes, shared_);
+                                                                KPLVisit* visit, KPLCalculationNotes* notes,
+                                                                const KPLLoadedContent* shared) const {
+  return Run<CKPLPredDlg>(store, registry, visit, notes, shared);
 }
 
 CKPLPredictedDll::PRED_RESULT CKPLPredictedDll::RunGXCalculator(KPLDataStore* store, KPLRegistry* registry,
-                                                                KPLVisit* visit, KPLCalculationNotes* notes) const {
-  return Run<CKPLGXPredDlg>(store, registry, visit, notes, shared_);
+                                                                KPLVisit* visit, KPLCalculationNotes* notes,
+                                                                const KPLLoadedContent* shared) const {
+  return Run<CKPLGXPredDlg>(store, registry, visit, notes, shared);
 }

@@ -33,6 +33,9 @@ class CKPLPredictedDll {
     PRED_BAD_SETTINGS = 4,  // a settings field outside its domain; nothing ran
   };
 
+  // Without `shared`, the calculators keep what they load from a store with
+  // the store (KPLDataStore::CalculatorCache) while its content version stays
+  // the same; a store that cannot tell its version is read for each visit.
   CKPLPredictedDll() = default;
   // The calculators take the sets and spline tables from `shared` (loaded
   // once, shared by any number of entry objects) instead of loading them for
@@ -60,9 +63,9 @@ class CKPLPredictedDll {
 
  private:
   PRED_RESULT RunPFCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit,
-                              KPLCalculationNotes* notes) const;
+                              KPLCalculationNotes* notes, const KPLLoadedContent* shared) const;
   PRED_RESULT RunGXCalculator(KPLDataStore* store, KPLRegistry* registry, KPLVisit* visit,
-                              KPLCalculationNotes* notes) const;
+                              KPLCalculationNotes* notes, const KPLLoadedContent* shared) const;
 
   const KPLLoadedContent* shared_ = nullptr;
 };

@@ -150,6 +150,7 @@ void ToRecords(const VariableCatalogue& from, KPLVariablesCollection& to) {
 }  // namespace kplstore
 
 bool KPLSqliteStore::Open(const std::string& path, int busyTimeoutMs) {
+  KeepCalculatorCache(-1, nullptr);  // another file's content
   const std::lock_guard lock(mutex_);
   cache_ = Cache();
   opened_ = db_.Open(path, kplstore::StoreDatabase::OpenMode::kReadOnly, busyTimeoutMs);
@@ -158,6 +159,7 @@ bool KPLSqliteStore::Open(const std::string& path, int busyTimeoutMs) {
 }
 
 void KPLSqliteStore::Close() {
+  KeepCalculatorCache(-1, nullptr);
   const std::lock_guard lock(mutex_);
   cache_ = Cache();
   db_.Close();
@@ -298,6 +300,8 @@ std::int64_t KPLSqliteStore::DataVersion() const {
   const std::lock_guard lock(mutex_);
   return db_.IsOpen() ? db_.DataVersion() : -1;
 }
+
+std::int64_t KPLSqliteStore::ContentVersion() const { return DataVersion(); }
 
 KPLDataStore::DS_LOAD_RETURN KPLSqliteStore::BeginRead() const {
   const std::lock_guard lock(mutex_);

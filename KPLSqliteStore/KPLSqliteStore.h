@@ -47,6 +47,8 @@ class KPLSqliteStore final : public KPLDataStore {
   // A number that changes whenever another connection commits to the file
   // (an import); -1 when the store is not open or the number cannot be read.
   [[nodiscard]] std::int64_t DataVersion() const;
+  // The file's data version, after the file it was opened on.
+  [[nodiscard]] std::int64_t ContentVersion() const override;
   // One read transaction on the file, from the first load after BeginRead
   // to the last EndRead; what was read is reused only while the file's data
   // version stays the one the transaction sees.

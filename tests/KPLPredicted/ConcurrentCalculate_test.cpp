@@ -1,6 +1,7 @@
 // Calculate on several threads at once, each on its own visit, with one
 // shared store and settings records of different unit systems: every value
-// equals the one a single thread computes.
+// equals the one a single thread computes. What the calculators keep of a
+// store lasts until another connection imports into it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "KPLPredicted/KPLGXPredDlg.h"
 #include "KPLPredicted/KPLPredicted.h"
 #include "KPLSqliteStore/KPLSqliteStore.h"
+#include "KPLSqliteStore/StoreDatabase.h"
 #include "support/DefaultStore.h"
 #include "support/ReportCapture.h"
 #include "support/TempDir.h"
@@ -94,6 +96,49 @@ TEST(ConcurrentCalculateTest, ThreadsGetTheSingleThreadedResults) {
 
   for (int i = 0; i < kVisits; ++i) EXPECT_EQ(actual[i], expected[i]) << "visit " << i;
   EXPECT_EQ(reports.Count(), 0u) << (reports.Count() ? reports.Messages().front() : "");
+}
+
+// A set imported by another connection after a calculation found it
+// missing is there for the next one, and gives the values of its source; a
+// store opened on another file forgets what it kept.
+TEST(ConcurrentCalculateTest, TheNextCalculationSeesAnImport) {
+  kpl::testing::ReportCapture reports;
+  kpl::testing::TempDir dir;
+  const std::string path = dir.File("store.db");
+  ASSERT_NO_FATAL_FAILURE(kpl::testing::WriteDefaultStore(path));
+  KPLSqliteStore store;
+  ASSERT_TRUE(store.Open(path)) << store.Error();
+  KPLVariablesCollection variables;
+  variables.variableSet = KPLVariablesCollection::kPFVariables;
+  ASSERT_EQ(store.Load(&variables, 1), KPLDataStore::DS_LOAD_OK);
+  KPLRegistry registry;
+  kpl::testing::SetCentimetreKilogramUnits(registry, 0);
+  const auto calculate = [&](const char* set, std::vector<double>* results = nullptr) {
+    Visit v;
+    Describe(v, 3);
+    v.visit.predSetName = set;
+    const auto result = CKPLPredictedDll().Calculate(&store, &registry, &v.visit, CKPLPredictedDll::PRED_PF);
+    if (results != nullptr) *results = Results(v.visit, variables);
+    return result;
+  };
+  std::vector<double> source;
+  ASSERT_EQ(calculate("GLI 2012", &source), CKPLPredictedDll::PRED_COMPUTED);
+  EXPECT_EQ(calculate("GLI 2012 copy"), CKPLPredictedDll::PRED_UNKNOWN_SET);
+
+  kplstore::StoreDatabase writer;
+  ASSERT_TRUE(writer.Open(path, kplstore::StoreDatabase::OpenMode::kExisting)) << writer.Error();
+  auto copy = writer.ReadPfSetFile("GLI 2012");
+  ASSERT_TRUE(copy);
+  copy->set.name = "GLI 2012 copy";
+  ASSERT_TRUE(writer.Import({kplstore::ContentFile(*copy)})) << writer.Error();
+  std::vector<double> copied;
+  EXPECT_EQ(calculate("GLI 2012 copy", &copied), CKPLPredictedDll::PRED_COMPUTED);
+  EXPECT_EQ(copied, source);
+
+  const std::string other = dir.File("other.db");
+  ASSERT_NO_FATAL_FAILURE(kpl::testing::WriteDefaultStore(other));
+  ASSERT_TRUE(store.Open(other)) << store.Error();
+  EXPECT_EQ(calculate("GLI 2012 copy"), CKPLPredictedDll::PRED_UNKNOWN_SET);
 }
 
 }  // namespace
