@@ -27,5 +27,7 @@ void AddServeCommand(CLI::App& app);
 
 // The store the commands use without --store: <data folder>/predicted.db.
 using kpljobs::DefaultStorePath;
+// The help of --store: a file or a server's connection string, and the default.
+[[nodiscard]] std::string StoreOptionHelp();
 
 }  // namespace kplcli
