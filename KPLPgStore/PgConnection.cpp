@@ -138,6 +138,7 @@ bool PgConnection::IsOpen() const { return conn_ != nullptr && PQstatus(conn_) =
 bool PgConnection::Connect(const std::string& conninfo, int connectTimeoutS, int commandTimeoutS) {
   Close();
   error_.clear();
+  lost_.clear();
   conninfo_ = conninfo;
   connectTimeoutS_ = connectTimeoutS;
   commandTimeoutS_ = commandTimeoutS;
@@ -178,6 +179,14 @@ PgResult PgConnection::Checked(PgResult result) {
     error_ = result.Error();
     if (error_.empty()) error_ = conn_ ? OneLine(PQerrorMessage(conn_)) : std::string("not connected");
     if (error_.empty()) error_ = "the server did not answer";
+    // Later statements on a lost connection say why it was lost.
+    if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_BAD) {
+      if (lost_.empty()) {
+        lost_ = error_;
+      } else {
+        error_ = "the connection to the server was lost: " + lost_;
+      }
+    }
   }
   return result;
 }

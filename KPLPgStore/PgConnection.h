@@ -97,6 +97,7 @@ class PgConnection {
   int commandTimeoutS_ = 0;
   std::map<std::string, std::string> prepared_;  // SQL -> statement name
   std::string error_;
+  std::string lost_;  // why the connection was lost
 };
 
 }  // namespace kplpg

@@ -134,12 +134,14 @@ bool PgDatabase::Open(const std::string& conninfo, OpenMode mode, PgTimeouts tim
     Close();
     return Fail(prefix + why);
   }
+  opened_ = true;
   return true;
 }
 
 void PgDatabase::Close() {
   conn_.Close();
   readDepth_ = 0;
+  opened_ = false;
 }
 
 bool PgDatabase::Migrate(bool create) {
@@ -193,6 +195,7 @@ bool PgDatabase::Write(const char* what, Body write) {
   error_.clear();
   nameTaken_ = false;
   const std::string prefix = std::string("cannot ") + what + " store " + path_ + ": ";
+  if (!opened_) return Fail(prefix + "the store is not open");
   if (!conn_.IsOpen() && !conn_.Reconnect()) return Fail(prefix + conn_.Error());
   if (readDepth_ != 0) return Fail(prefix + "a read is under way on this connection");
   if (!Ok(conn_.Exec("BEGIN"))) return Fail(prefix + error_);
@@ -448,6 +451,7 @@ bool PgDatabase::WriteCatalogue(const VariableCatalogue& catalogue) {
 }
 
 bool PgDatabase::BeginRead() {
+  if (!opened_) return Fail("the store is not open");
   if (readDepth_ == 0) {
     // A connection lost between reads (a restarted server) is made again;
     // one lost within a read fails that read.

@@ -39,7 +39,8 @@ class PgDatabase final : public kplstore::ContentDatabase {
   // store that holds sets is emptied first only when `replace`.
   [[nodiscard]] bool Create(const std::vector<kplstore::ContentFile>& files, bool replace);
 
-  [[nodiscard]] bool IsOpen() const override { return conn_.IsOpen(); }
+  // Opened: a connection lost since is made again by the next read or import.
+  [[nodiscard]] bool IsOpen() const override { return opened_; }
   [[nodiscard]] bool IsReadOnly() const override { return false; }
   [[nodiscard]] const std::string& Error() const override { return error_; }
   [[nodiscard]] const std::string& Path() const override { return path_; }
@@ -87,6 +88,7 @@ class PgDatabase final : public kplstore::ContentDatabase {
   bool replaceOtherSet_ = false;
   bool nameTaken_ = false;
   int readDepth_ = 0;
+  bool opened_ = false;
 };
 
 // The key a name is stored and compared under: ASCII letters in lower case,
