@@ -160,6 +160,13 @@ bool KPLContentStore::Open(std::unique_ptr<kplstore::ContentDatabase> db) {
   return opened_;
 }
 
+std::string KPLContentStore::FailureText(DS_LOAD_RETURN result) const {
+  const std::lock_guard lock(mutex_);
+  std::string text = LoadResultText(result);
+  if (result != DS_LOAD_OK && !error_.empty()) text += " (" + error_ + ")";
+  return text;
+}
+
 void KPLContentStore::Close() {
   KeepCalculatorCache(-1, nullptr);
   const std::lock_guard lock(mutex_);

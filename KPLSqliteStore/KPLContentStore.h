@@ -35,6 +35,7 @@ class KPLContentStore : public KPLDataStore {
   void Close();
   // The last failure's text; read it on the thread that failed.
   [[nodiscard]] const std::string& Error() const { return error_; }
+  [[nodiscard]] std::string FailureText(DS_LOAD_RETURN result) const override;
 
   [[nodiscard]] DS_LOAD_RETURN Load(KPLPredSet* set) const override;
   [[nodiscard]] DS_LOAD_RETURN Load(KPLGXPredSet* set) const override;
