@@ -79,7 +79,8 @@ TEST(ServerWorkstations, EightCalculateAndTwoImportForThirtySeconds) {
   // Each importer flips Default between the contents and adds a set of its
   // own ("Mark I-N"), recording every answer; each calculator records its.
   const std::string out = ShellQuote(dir.File("out"));
-  const std::string loop = "end=$((SECONDS + " + std::to_string(kSeconds) + ")); n=0; while [ $SECONDS -lt $end ]; do n=$((n + 1)); ";
+  const std::string loop = "end=$(($(date +%s) + " + std::to_string(kSeconds) +
+                           ")); n=0; while [ $(date +%s) -lt $end ]; do n=$((n + 1)); ";
   std::string script = "mkdir -p " + out + "; ";
   for (int i = 1; i <= kImporting; ++i) {
     const std::string base = out + "/import-" + std::to_string(i) + "-$n";
@@ -124,8 +125,10 @@ TEST(ServerWorkstations, EightCalculateAndTwoImportForThirtySeconds) {
     } else if (name.ends_with(".flip") || name.ends_with(".mark")) {
       ++imports;
       const bool ok = TempDir::Read(path) == "0\n";
-      if (!ok) ++importFailures;
-      if (!ok) EXPECT_NE(TempDir::Read(path + ".err"), "") << path << ": a failure without a message";
+      if (!ok) {
+        ++importFailures;
+        EXPECT_NE(TempDir::Read(path + ".err"), "") << path << ": a failure without a message";
+      }
       if (name.ends_with(".mark")) {
         // import-I-N.mark: the set "Mark I-N".
         const std::string id = name.substr(7, name.size() - 12);
