@@ -163,7 +163,7 @@ bool KPLContentStore::Open(std::unique_ptr<kplstore::ContentDatabase> db) {
 std::string KPLContentStore::FailureText(DS_LOAD_RETURN result) const {
   const std::lock_guard lock(mutex_);
   std::string text = LoadResultText(result);
-  if (result != DS_LOAD_OK && !error_.empty()) text += " (" + error_ + ")";
+  if (result == DS_LOAD_STORE_ERROR && !error_.empty()) text += " (" + error_ + ")";
   return text;
 }
 
