@@ -10,6 +10,7 @@
 // are prepared, their values bound, never pasted into the SQL.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
