@@ -153,6 +153,8 @@ bool KPLContentStore::Open(std::unique_ptr<kplstore::ContentDatabase> db) {
   KeepCalculatorCache(-1, nullptr);  // another store's content
   const std::lock_guard lock(mutex_);
   cache_ = Cache();
+  readDepth_ = 0;
+  versionChecked_ = false;
   db_ = std::move(db);
   opened_ = db_ != nullptr && db_->IsOpen();
   error_ = opened_ ? std::string() : db_ == nullptr ? std::string("no store") : db_->Error();
@@ -171,11 +173,16 @@ void KPLContentStore::Close() {
   KeepCalculatorCache(-1, nullptr);
   const std::lock_guard lock(mutex_);
   cache_ = Cache();
+  readDepth_ = 0;
+  versionChecked_ = false;
   db_.reset();
   opened_ = false;
 }
 
 void KPLContentStore::Revalidate() const {
+  // Within a read transaction the version cannot change: asked once.
+  if (readDepth_ > 0 && versionChecked_) return;
+  versionChecked_ = readDepth_ > 0;
   const std::int64_t version = db_->DataVersion();
   if (version != cache_.version || version < 0) {
     cache_ = Cache();
@@ -319,10 +326,12 @@ KPLDataStore::DS_LOAD_RETURN KPLContentStore::BeginRead() const {
     error_ = db_->Error();
     return DS_LOAD_STORE_ERROR;
   }
+  if (readDepth_++ == 0) versionChecked_ = false;
   return DS_LOAD_OK;
 }
 
 void KPLContentStore::EndRead() const {
   const std::lock_guard lock(mutex_);
   if (db_ != nullptr) db_->EndRead();
+  if (readDepth_ > 0 && --readDepth_ == 0) versionChecked_ = false;
 }

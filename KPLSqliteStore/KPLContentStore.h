@@ -76,6 +76,8 @@ class KPLContentStore : public KPLDataStore {
   std::unique_ptr<kplstore::ContentDatabase> db_;
   mutable Cache cache_;
   mutable std::string error_;
+  mutable int readDepth_ = 0;            // BeginRead calls not yet ended
+  mutable bool versionChecked_ = false;  // the data version was read in this read transaction
 };
 
 // End of public API. Implementation details follow.
