@@ -49,7 +49,7 @@ class KPLContentStore : public KPLDataStore {
   // A number that changes whenever an import commits; -1 when the store is
   // not open or the number cannot be read.
   [[nodiscard]] std::int64_t DataVersion() const;
-  // The data version, after the store it was opened on.
+  // The data version; what the calculators kept goes when another store is opened.
   [[nodiscard]] std::int64_t ContentVersion() const override;
   // One read transaction, from the first load after BeginRead to the last
   // EndRead; what was read is reused only while the store's data version
