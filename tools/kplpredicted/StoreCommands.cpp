@@ -167,16 +167,16 @@ int Check(const StoreOptions& o) {
 
 }  // namespace
 
-std::string StoreOptionHelp() {
+std::string StoreOptionHelp(bool settings) {
   return "Store: a file, or a PostgreSQL database as postgresql://HOST/DB, \"host=HOST dbname=DB\" or service=NAME "
-         "(default: the settings' shared database, else " + DefaultStorePath() + ")";
+         "(default: " + std::string(settings ? "the settings' shared database, else " : "") + DefaultStorePath() + ")";
 }
 
 void AddStoreCommands(CLI::App& app) {
   auto o = std::make_shared<StoreOptions>();
   auto* store = app.add_subcommand("store", "Create, list, export, import and check the predicted-set store");
   store->require_subcommand(1);
-  const std::string storeHelp = StoreOptionHelp();
+  const std::string storeHelp = StoreOptionHelp(false);
 
   auto* init = store->add_subcommand("init", "Create the store with the default content");
   init->add_option("--store", o->store, storeHelp);

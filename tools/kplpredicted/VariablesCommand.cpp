@@ -135,7 +135,7 @@ void AddVariablesCommand(CLI::App& app) {
   variables->require_subcommand(1);
   auto* list = variables->add_subcommand("list", "List the variables with number, name, unit and plausible range");
   list->add_option("--test", o->test, "Only one test's variables: its number or name (FVC, DLCO, Pleth, ...) or gx");
-  list->add_option("--store", o->store, StoreOptionHelp());
+  list->add_option("--store", o->store, StoreOptionHelp(false));
   list->callback([o] { SetExitStatus(List(*o)); });
   SetExample(*variables, "kplpredicted variables list --test FVC");
   SetExample(*list, "kplpredicted variables list --test DLCO");
