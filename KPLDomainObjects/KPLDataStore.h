@@ -95,6 +95,9 @@ class KPLDataStore {
 
   // A short text for a load result, for messages.
   [[nodiscard]] static const char* LoadResultText(DS_LOAD_RETURN result);
+  // The same with why this store's last load on this thread failed, where
+  // the backend knows it (the database's message).
+  [[nodiscard]] virtual std::string FailureText(DS_LOAD_RETURN result) const { return LoadResultText(result); }
 
   [[nodiscard]] bool IsOpened() const { return opened_; }
   [[nodiscard]] KPLTarrowDatabase* GetPatientDatabase() const { return patientDatabase_; }

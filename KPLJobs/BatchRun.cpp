@@ -123,7 +123,7 @@ bool ChooseVariables(const std::string& list, const KPLVariableNames* pf, const 
 // What the workers share, read-only but for the sets' asked variables, which
 // are learnt once per set name.
 struct BatchRun::Context {
-  KPLSqliteStore* store = nullptr;
+  KPLContentStore* store = nullptr;
   const KPLLoadedContent* content = nullptr;  // the sets and tables, loaded once
   KPLRegistry* registry = nullptr;
   const BatchRequest* request = nullptr;
@@ -247,7 +247,7 @@ void BatchRun::Context::Compute(BatchRecord& record, Chunk& chunk) const {
 BatchRun::BatchRun() = default;
 BatchRun::~BatchRun() = default;
 
-BatchRun::Refusal BatchRun::Prepare(KPLSqliteStore& store, const std::string& storePath, const BatchRequest& request,
+BatchRun::Refusal BatchRun::Prepare(KPLContentStore& store, const std::string& storePath, const BatchRequest& request,
                                     std::string& error) {
   store_ = &store;
   request_ = request;

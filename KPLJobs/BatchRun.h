@@ -21,7 +21,7 @@
 #include "KPLJobs/BatchRows.h"
 #include "KPLJobs/MeasuredChecks.h"
 #include "KPLPredicted/KPLResultValues.h"
-#include "KPLSqliteStore/KPLSqliteStore.h"
+#include "KPLSqliteStore/KPLContentStore.h"
 
 namespace kpljobs {
 
@@ -98,7 +98,7 @@ class BatchRun {
   // Reads the catalogues from `store` (named `storePath` in messages) and
   // chooses the rows. kStore: the store cannot be read; kVariables: the
   // list names something that is not a variable. `error` says why.
-  [[nodiscard]] Refusal Prepare(KPLSqliteStore& store, const std::string& storePath, const BatchRequest& request,
+  [[nodiscard]] Refusal Prepare(KPLContentStore& store, const std::string& storePath, const BatchRequest& request,
                                 std::string& error);
 
   // For the reader: the PF variables a record may name, and their checks.
@@ -113,7 +113,7 @@ class BatchRun {
  private:
   struct Context;
 
-  KPLSqliteStore* store_ = nullptr;
+  KPLContentStore* store_ = nullptr;
   BatchRequest request_;
   KPLVariablesCollection pfVariables_;
   KPLVariablesCollection gxVariables_;

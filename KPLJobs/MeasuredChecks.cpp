@@ -28,7 +28,7 @@ std::string OneDecimal(double v) {
 
 }  // namespace
 
-KPLDataStore::DS_LOAD_RETURN LoadMeasuredRanges(const KPLSqliteStore& store,
+KPLDataStore::DS_LOAD_RETURN LoadMeasuredRanges(const KPLContentStore& store,
                                                 std::vector<KPLPlausibility::VariableRange>& ranges) {
   kplstore::VariableCatalogue catalogue;
   const auto loaded = store.LoadCatalogue(KPLVariablesCollection::kPFVariables, &catalogue);
@@ -40,7 +40,7 @@ KPLDataStore::DS_LOAD_RETURN LoadMeasuredRanges(const KPLSqliteStore& store,
   return KPLDataStore::DS_LOAD_OK;
 }
 
-KPLDataStore::DS_LOAD_RETURN MeasuredChecks::Load(const KPLSqliteStore& store) {
+KPLDataStore::DS_LOAD_RETURN MeasuredChecks::Load(const KPLContentStore& store) {
   const auto loaded = LoadMeasuredRanges(store, list_);
   if (loaded != KPLDataStore::DS_LOAD_OK) return loaded;
   ranges_.clear();

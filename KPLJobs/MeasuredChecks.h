@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "KPLPredicted/KPLPlausibility.h"
-#include "KPLSqliteStore/KPLSqliteStore.h"
+#include "KPLSqliteStore/KPLContentStore.h"
 
 namespace kpljobs {
 
 // The ranges the PF catalogue gives; DS_LOAD_OK or why it could not be read.
-[[nodiscard]] KPLDataStore::DS_LOAD_RETURN LoadMeasuredRanges(const KPLSqliteStore& store,
+[[nodiscard]] KPLDataStore::DS_LOAD_RETURN LoadMeasuredRanges(const KPLContentStore& store,
                                                               std::vector<KPLPlausibility::VariableRange>& ranges);
 
 // The checks of a visit's measured values, the same for every command that
@@ -23,7 +23,7 @@ namespace kpljobs {
 // ratio in percent ("FEV1/FVC", "%") given as a fraction is refused.
 class MeasuredChecks {
  public:
-  [[nodiscard]] KPLDataStore::DS_LOAD_RETURN Load(const KPLSqliteStore& store);
+  [[nodiscard]] KPLDataStore::DS_LOAD_RETURN Load(const KPLContentStore& store);
   // One message per value refused, naming its field; empty when all pass.
   [[nodiscard]] std::vector<std::string> Check(std::span<const KPLPlausibility::Measured> values) const;
   // The ranges as the catalogue gives them.

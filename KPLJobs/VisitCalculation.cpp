@@ -9,6 +9,7 @@
 #include "KPLDomainObjects/KPLVariableNames.h"
 #include "KPLDomainObjects/KPLVariablesCollection.h"
 #include "KPLJobs/SetChoices.h"
+#include "KPLJobs/StoreOpen.h"
 #include "KPLPlatform/Installed.h"
 #include "KPLPlatform/Prompt.h"
 #include "KPLPredicted/KPLGXPredDlg.h"
@@ -135,9 +136,9 @@ bool OpenVisit(const std::string& storePath, const std::string& visitName, const
   // The store's catalogue names the variables a visit may give by name.
   loaded.storePath = storePath;
   if (loaded.store == nullptr) {
-    loaded.ownStore = std::make_unique<KPLSqliteStore>();
+    loaded.ownStore = std::make_unique<KPLContentStore>();
     loaded.store = loaded.ownStore.get();
-    if (!loaded.store->Open(loaded.storePath)) {
+    if (!OpenStore(*loaded.store, loaded.storePath, &loaded.settings)) {
       say(loaded.store->Error());
       return fail(VisitFailure::kStore);
     }
@@ -192,7 +193,7 @@ std::optional<VisitResult> CalculateVisit(LoadedVisit& loaded, const std::string
     return std::nullopt;
   };
   const std::string nothing = "nothing was calculated";
-  KPLSqliteStore& store = *loaded.store;
+  KPLContentStore& store = *loaded.store;
   VisitDocument& doc = *loaded.doc;
 
   std::string chosen = type;

@@ -25,7 +25,7 @@
 #include "KPLPredicted/KPLInterpretation.h"
 #include "KPLPredicted/KPLLoadedContent.h"
 #include "KPLPredicted/KPLPredicted.h"
-#include "KPLSqliteStore/KPLSqliteStore.h"
+#include "KPLSqliteStore/KPLContentStore.h"
 
 namespace kpljobs {
 
@@ -61,8 +61,8 @@ struct LoadedVisit {
   KPLRegistry settings;  // loaded by the caller
   // The store: a caller that keeps one open gives it; else OpenVisit opens
   // `ownStore`.
-  KPLSqliteStore* store = nullptr;
-  std::unique_ptr<KPLSqliteStore> ownStore;
+  KPLContentStore* store = nullptr;
+  std::unique_ptr<KPLContentStore> ownStore;
   // The sets as a caller keeps them loaded from `store`; null: the
   // calculators load them from the store.
   const KPLLoadedContent* content = nullptr;

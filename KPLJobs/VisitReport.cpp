@@ -111,7 +111,7 @@ std::vector<kplreport::ReportTest> Tests(const std::vector<Row>& rows) {
 std::optional<kplreport::ReportContent> ComputeVisitReport(LoadedVisit& loaded, const std::string& visitName,
                                                            const std::string& nothing, const Say& say,
                                                            bool& incomplete, VisitFailure* failure) {
-  KPLSqliteStore& store = *loaded.store;
+  KPLContentStore& store = *loaded.store;
   const VisitDocument& doc = *loaded.doc;
   const auto storeFailed = [&](const char* what, KPLDataStore::DS_LOAD_RETURN result) {
     say(StoreFailedText(loaded, what, result, nothing));

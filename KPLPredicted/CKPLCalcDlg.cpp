@@ -52,7 +52,7 @@ KPLDataStore::DS_LOAD_RETURN CKPLCalcDlg::AnswerLoad(const KPLContentLoad& load,
     return load.result;
   }
   KPL_REPORT(module, KplFormat("Cannot load %s for %s: %s.", load.what, name.c_str(),
-                               KPLDataStore::LoadResultText(load.result)));
+                               store_->FailureText(load.result).c_str()));
   // Only the set itself can be unknown.
   return load.result == KPLDataStore::DS_LOAD_NOT_FOUND ? KPLDataStore::DS_LOAD_STORE_ERROR : load.result;
 }

@@ -53,7 +53,7 @@ CKPLPredictedDll::PRED_RESULT CKPLPredictedDll::Calculate(KPLDataStore* store, K
   if (!holds(shared)) {
     snapshot.emplace(*store);
     if (snapshot->Result() != KPLDataStore::DS_LOAD_OK) {
-      KPL_REPORT(kModule, KplFormat("Cannot read the store: %s.", KPLDataStore::LoadResultText(snapshot->Result())));
+      KPL_REPORT(kModule, KplFormat("Cannot read the store: %s.", store->FailureText(snapshot->Result()).c_str()));
       return PRED_LOAD_FAILED;
     }
     // What earlier calculations loaded from this state of the store.

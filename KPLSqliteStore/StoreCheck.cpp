@@ -33,7 +33,7 @@ void CheckTexts(const Authors& authors, bool gx, const FormulaChecker& checker, 
                              std::to_string(q.variableNumber) + ": " + p);
 }
 
-void CheckGxSet(const KPLSqliteStore& store, const std::string& name, const std::set<std::int32_t>& catalogue,
+void CheckGxSet(const KPLContentStore& store, const std::string& name, const std::set<std::int32_t>& catalogue,
                 std::vector<std::string>& problems) {
   const std::string where = "GX set \"" + name + "\"";
   KPLGXPredSet set;
@@ -63,7 +63,7 @@ void CheckGxSet(const KPLSqliteStore& store, const std::string& name, const std:
   }
 }
 
-void CheckPfSet(const KPLSqliteStore& store, const std::string& name, const std::set<std::int32_t>& catalogue,
+void CheckPfSet(const KPLContentStore& store, const std::string& name, const std::set<std::int32_t>& catalogue,
                 std::vector<std::string>& problems) {
   const std::string where = "PF set \"" + name + "\"";
   KPLPredSet set;
@@ -238,17 +238,16 @@ std::vector<Problem> TrialProblems(const ContentFile& file, const EquationTrial&
 
 StoreCheckResult StoreCheck(const std::string& path, const FormulaChecker& checker, const EquationTrial& trial,
                             const std::string& configFolder) {
-  StoreCheckResult result;
   StoreDatabase db;
-  if (!db.Open(path, StoreDatabase::OpenMode::kReadOnly)) {
-    result.error = db.Error();
-    return result;
-  }
+  if (!db.Open(path, StoreDatabase::OpenMode::kReadOnly)) return {db.Error(), {}};
   KPLSqliteStore store;
-  if (!store.Open(path)) {
-    result.error = store.Error();
-    return result;
-  }
+  if (!store.Open(path)) return {store.Error(), {}};
+  return StoreCheck(db, store, checker, trial, configFolder);
+}
+
+StoreCheckResult StoreCheck(ContentDatabase& db, const KPLContentStore& store, const FormulaChecker& checker,
+                            const EquationTrial& trial, const std::string& configFolder) {
+  StoreCheckResult result;
   std::vector<std::string>& problems = result.problems;
   // The loads report what they cannot use; those reports are problems too.
   auto previous = SetAssertionInterceptor([&](const KplAssertionReport& report) {

@@ -11,7 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "KPLSqliteStore/ContentDatabase.h"
 #include "KPLSqliteStore/StoreContent.h"
+
+class KPLContentStore;
 
 namespace kplstore {
 
@@ -54,6 +57,10 @@ struct StoreCheckResult {
 // configuration folder, every spline table a set describes must be a file in it.
 [[nodiscard]] StoreCheckResult StoreCheck(const std::string& path, const FormulaChecker& checker,
                                           const EquationTrial& trial = nullptr, const std::string& configFolder = {});
+// The same over an opened database and a store that loads from the same one.
+[[nodiscard]] StoreCheckResult StoreCheck(ContentDatabase& db, const KPLContentStore& store,
+                                          const FormulaChecker& checker, const EquationTrial& trial = nullptr,
+                                          const std::string& configFolder = {});
 
 // The spline tokens a PF set's equations name that no table of its list
 // provides: a name with "_SPLINE_" or a table's prefix that is no token of

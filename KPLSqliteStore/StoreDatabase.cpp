@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <map>
-#include <set>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -223,23 +222,6 @@ void StoreDatabase::EndRead() {
   (void)db_.Run(endRead_);
 }
 
-namespace {
-// One read transaction for the queries of one read.
-class ReadScope {
- public:
-  explicit ReadScope(StoreDatabase& db) : db_(db), ok_(db.BeginRead()) {}
-  ~ReadScope() {
-    if (ok_) db_.EndRead();
-  }
-  ReadScope(const ReadScope&) = delete;
-  ReadScope& operator=(const ReadScope&) = delete;
-  [[nodiscard]] bool ok() const { return ok_; }
-
- private:
-  StoreDatabase& db_;
-  bool ok_;
-};
-}  // namespace
 
 bool StoreDatabase::Migrate(int from) {
   SqliteTransaction transaction(db_);
@@ -694,42 +676,6 @@ std::vector<GxAuthor> StoreDatabase::ReadGxAuthors() {
   }
   if (!Ended(s) || !error_.empty()) out.clear();
   return out;
-}
-
-namespace {
-// The authors a set's choices name, in catalogue order, so that a store made
-// from an export lists its authors as this one does.
-template <class Author, class Set>
-std::vector<Author> NamedAuthors(const Set& set, const std::vector<Author>& all) {
-  std::set<std::string> named;
-  for (const auto& choice : set.authorChoices)
-    for (const auto& guid : choice.authorGuids)
-      if (!guid.empty()) named.insert(guid);
-  std::vector<Author> out;
-  for (const auto& a : all)
-    if (named.count(a.guid)) out.push_back(a);
-  return out;
-}
-}  // namespace
-
-std::optional<PfSetFile> StoreDatabase::ReadPfSetFile(const std::string& name) {
-  ReadScope scope(*this);
-  if (!scope.ok()) return std::nullopt;
-  auto set = ReadPfSet(name);
-  if (!set) return std::nullopt;
-  PfSetFile file{*set, NamedAuthors(*set, ReadPfAuthors())};
-  if (!error_.empty()) return std::nullopt;
-  return file;
-}
-
-std::optional<GxSetFile> StoreDatabase::ReadGxSetFile(const std::string& name) {
-  ReadScope scope(*this);
-  if (!scope.ok()) return std::nullopt;
-  auto set = ReadGxSet(name);
-  if (!set) return std::nullopt;
-  GxSetFile file{*set, NamedAuthors(*set, ReadGxAuthors())};
-  if (!error_.empty()) return std::nullopt;
-  return file;
 }
 
 VariableCatalogue StoreDatabase::ReadCatalogue(std::int32_t variableSet) {

@@ -14,25 +14,17 @@
 #include <vector>
 
 #include "KPLPlatform/SqliteDb.h"
+#include "KPLSqliteStore/ContentDatabase.h"
 #include "KPLSqliteStore/StoreContent.h"
 
 namespace kplstore {
 
-struct SetListing {
-  std::string kind;  // "pf" or "gx"
-  std::string name;
-  std::string guid;
-  std::size_t authorChoices = 0;
-};
-
-class StoreDatabase {
+class StoreDatabase final : public ContentDatabase {
  public:
   static constexpr int kSchemaVersion = 3;
-  enum class OpenMode {
-    kExisting,  // the file must be a store already; read-write when the file allows it
-    kReadOnly,  // an existing store, never written; a write cut off midway is rolled back first when the file allows
-    kCreate,    // created (with its schema) when missing or empty
-  };
+  // kExisting: read-write when the file allows it. kReadOnly: a write cut off
+  // midway is rolled back first when the file allows.
+  using OpenMode = kplstore::OpenMode;
 
   StoreDatabase() = default;
 
@@ -45,43 +37,34 @@ class StoreDatabase {
   // not clear within the busy time-out. Nothing is written on failure.
   [[nodiscard]] bool Open(const std::string& path, OpenMode mode, int busyTimeoutMs = 5000);
   void Close();
-  [[nodiscard]] bool IsOpen() const { return db_.IsOpen(); }
-  [[nodiscard]] bool IsReadOnly() const { return readOnly_; }
-  [[nodiscard]] const std::string& Error() const { return error_; }
-  [[nodiscard]] const std::string& Path() const { return path_; }
+  [[nodiscard]] bool IsOpen() const override { return db_.IsOpen(); }
+  [[nodiscard]] bool IsReadOnly() const override { return readOnly_; }
+  [[nodiscard]] const std::string& Error() const override { return error_; }
+  [[nodiscard]] const std::string& Path() const override { return path_; }
 
   // Writes the files in one transaction, in order (see the format's import
   // rules for what each replaces). A set whose name (compared without case)
   // a set of another GUID holds replaces that set only when
   // `replaceOtherSet`; else it is refused and NameTaken() is true. False with
   // Error() set changes nothing.
-  [[nodiscard]] bool Import(const std::vector<ContentFile>& files, bool replaceOtherSet = false);
-  [[nodiscard]] bool NameTaken() const { return nameTaken_; }
+  [[nodiscard]] bool Import(const std::vector<ContentFile>& files, bool replaceOtherSet = false) override;
+  [[nodiscard]] bool NameTaken() const override { return nameTaken_; }
 
   // Reads between BeginRead and EndRead see one state of the file; calls
   // nest. Each read below also holds one for its own queries. A read that
   // fails (a lock that did not clear, a damaged file) sets Error() and
   // answers nothing or an empty result.
-  [[nodiscard]] bool BeginRead();
-  void EndRead();
+  [[nodiscard]] bool BeginRead() override;
+  void EndRead() override;
 
-  [[nodiscard]] std::vector<SetListing> ListSets();
-  // A number that changes whenever another connection commits to the file;
-  // -1 when it cannot be read.
-  [[nodiscard]] std::int64_t DataVersion();
-  // A set with the authors its choices name, in catalogue order: the export
-  // form. Nothing when there is no such set (Error() then empty) or on
-  // a read error (Error() set).
-  [[nodiscard]] std::optional<PfSetFile> ReadPfSetFile(const std::string& name);
-  [[nodiscard]] std::optional<GxSetFile> ReadGxSetFile(const std::string& name);
-  // The set alone, and every author of a kind in catalogue order.
-  [[nodiscard]] std::optional<PfSet> ReadPfSet(const std::string& name);
-  [[nodiscard]] std::optional<GxSet> ReadGxSet(const std::string& name);
-  [[nodiscard]] std::vector<PfAuthor> ReadPfAuthors();
-  [[nodiscard]] std::vector<GxAuthor> ReadGxAuthors();
-  // The catalogue of the PF or GX variable set (empty when none was imported).
-  // After any of these reads, Error() is empty unless it failed.
-  [[nodiscard]] VariableCatalogue ReadCatalogue(std::int32_t variableSet);
+  [[nodiscard]] std::vector<SetListing> ListSets() override;
+  // PRAGMA data_version: changes whenever another connection commits to the file.
+  [[nodiscard]] std::int64_t DataVersion() override;
+  [[nodiscard]] std::optional<PfSet> ReadPfSet(const std::string& name) override;
+  [[nodiscard]] std::optional<GxSet> ReadGxSet(const std::string& name) override;
+  [[nodiscard]] std::vector<PfAuthor> ReadPfAuthors() override;
+  [[nodiscard]] std::vector<GxAuthor> ReadGxAuthors() override;
+  [[nodiscard]] VariableCatalogue ReadCatalogue(std::int32_t variableSet) override;
 
  private:
   bool Fail(std::string what);

@@ -13,7 +13,7 @@ KPLVariableNames NamesOf(const VariableCatalogue& catalogue) {
   return KPLVariableNames(std::move(variables));
 }
 
-KPLDataStore::DS_LOAD_RETURN LoadVariableNames(const KPLSqliteStore& store, std::int32_t variableSet,
+KPLDataStore::DS_LOAD_RETURN LoadVariableNames(const KPLContentStore& store, std::int32_t variableSet,
                                                KPLVariableNames& names) {
   VariableCatalogue catalogue;
   const auto loaded = store.LoadCatalogue(variableSet, &catalogue);

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "KPLDomainObjects/KPLVariableNames.h"
-#include "KPLSqliteStore/KPLSqliteStore.h"
+#include "KPLSqliteStore/KPLContentStore.h"
 
 namespace kplstore {
 
@@ -13,7 +13,7 @@ namespace kplstore {
 
 // The names of the store's catalogue `variableSet`; DS_LOAD_OK or why they
 // could not be read.
-[[nodiscard]] KPLDataStore::DS_LOAD_RETURN LoadVariableNames(const KPLSqliteStore& store, std::int32_t variableSet,
+[[nodiscard]] KPLDataStore::DS_LOAD_RETURN LoadVariableNames(const KPLContentStore& store, std::int32_t variableSet,
                                                              KPLVariableNames& names);
 
 }  // namespace kplstore

@@ -4,7 +4,7 @@
 include(CMakePackageConfigHelpers)
 
 # The library layers, bottom up. Their headers are the public interface.
-set(KPL_LIBRARY_LAYERS KPLPlatform KPLClassLibrary KPLDomainObjects oscnorms KPLSqliteStore KPLPredicted
+set(KPL_LIBRARY_LAYERS KPLPlatform KPLClassLibrary KPLDomainObjects oscnorms KPLSqliteStore KPLPgStore KPLPredicted
   KPLReport KPLJobs)
 set(KPL_CMAKE_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/KPLPredicted")
 
@@ -77,6 +77,6 @@ find_program(KPL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KPL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libsqlite3-0, libcairo2")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libsqlite3-0, libpq5, libcairo2")
 endif()
 include(CPack)

@@ -23,7 +23,8 @@
 #include "KPLJobs/BatchRows.h"
 #include "KPLJobs/BatchRun.h"
 #include "KPLJobs/VisitCalculation.h"
-#include "KPLSqliteStore/KPLSqliteStore.h"
+#include "KPLJobs/StoreOpen.h"
+#include "KPLSqliteStore/KPLContentStore.h"
 
 namespace py = pybind11;
 
@@ -98,8 +99,8 @@ py::tuple Calculate(const std::string& visitJson, const std::string& type, bool 
 }
 
 std::vector<std::string> Sets(const std::string& storePath, bool gx) {
-  KPLSqliteStore store;
-  if (!store.Open(storePath)) throw std::runtime_error(store.Error());
+  KPLContentStore store;
+  if (!kpljobs::OpenStore(store, storePath)) throw std::runtime_error(store.Error());
   std::vector<std::string> names;
   if (const auto r = store.LoadSetNames(&names, gx); r != KPLDataStore::DS_LOAD_OK) {
     throw std::runtime_error("cannot read the predicted sets from the store " + storePath + ": " +
@@ -334,10 +335,10 @@ py::dict Batch(const std::string& csv, const std::string& type, const std::strin
     const std::lock_guard one(CallMutex());
     Messages messages;
     KPLRegistry settings;
-    KPLSqliteStore store;
+    KPLContentStore store;
     if (!LoadSettings(settings, messages)) {
       refused = messages.Joined();
-    } else if (!store.Open(storePath)) {
+    } else if (!kpljobs::OpenStore(store, storePath)) {
       refused = store.Error();
     } else if (const auto r = run.Prepare(store, storePath, request, refused); r == kpljobs::BatchRun::Refusal::kNone) {
       std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(

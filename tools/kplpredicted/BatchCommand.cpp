@@ -13,7 +13,8 @@
 #include "KPLJobs/BatchRun.h"
 #include "KPLPlatform/FileSystem.h"
 #include "KPLPlatform/TerminalDialog.h"
-#include "KPLSqliteStore/KPLSqliteStore.h"
+#include "KPLJobs/StoreOpen.h"
+#include "KPLSqliteStore/KPLContentStore.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
 #include "tools/kplpredicted/Messages.h"
@@ -96,7 +97,7 @@ int Batch(const BatchOptions& o) {
   KPLRegistry settings;
   if (!LoadSettingsForCalculation(o.settings, settings)) return 1;
 
-  const std::string storePath = o.store.empty() ? DefaultStorePath() : o.store;
+  const std::string storePath = kpljobs::ChosenStore(o.store, &settings);
   // An output that names a file the run reads would empty it before it is read.
   if (!o.output.empty() && o.output != "-") {
     const std::pair<const char*, std::string> inputs[] = {
@@ -111,8 +112,8 @@ int Batch(const BatchOptions& o) {
     }
   }
 
-  KPLSqliteStore store;
-  if (!store.Open(storePath)) {
+  KPLContentStore store;
+  if (!kpljobs::OpenStore(store, storePath, &settings)) {
     Say(store.Error());
     return 1;
   }
@@ -193,7 +194,7 @@ void AddBatchCommand(CLI::App& app) {
                     "Only these rows: variable names or numbers, comma-separated (FVC,FEV1,FEV1/FVC or 2,4,9); "
                     "GX quantities by name");
   batch->add_flag("--measured-only", o->measuredOnly, "Only the PF rows of values the visit measured");
-  batch->add_option("--store", o->store, "Store file (default: " + DefaultStorePath() + ")");
+  batch->add_option("--store", o->store, StoreOptionHelp());
   batch->add_option("--settings", o->settings, "Settings file (default: " + DefaultSettingsPath() + ")");
   batch->callback([o] { SetExitStatus(Batch(*o)); });
   SetExample(*batch, "kplpredicted batch data/examples/cohort.csv --variables FVC,FEV1,FEV1/FVC -o predicted.csv");

@@ -50,7 +50,7 @@ void AddCalculateCommand(CLI::App& app) {
   calc->add_option("VISIT", o->visitFile, "Visit JSON file (see data/examples)")->required();
   calc->add_option("--type", o->type, "pf, gx or both (default: pf, both when the visit names a gxPredSetName)")
       ->transform(Choices({"pf", "gx", "both"}));
-  calc->add_option("--store", o->store, "Store file (default: " + DefaultStorePath() + ")");
+  calc->add_option("--store", o->store, StoreOptionHelp());
   calc->add_option("--settings", o->settings, "Settings file (default: " + DefaultSettingsPath() + ")");
   calc->add_flag("--json", o->json, "Print JSON");
   calc->add_flag("--all", o->all,

@@ -27,5 +27,8 @@ void AddServeCommand(CLI::App& app);
 
 // The store the commands use without --store: <data folder>/predicted.db.
 using kpljobs::DefaultStorePath;
+// The help of --store: a file or a server's connection string, and the
+// default (the settings' shared database first, for commands that read the settings).
+[[nodiscard]] std::string StoreOptionHelp(bool settings = true);
 
 }  // namespace kplcli

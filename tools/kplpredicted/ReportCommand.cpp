@@ -64,7 +64,7 @@ void AddReportCommand(CLI::App& app) {
   command->add_option("VISIT", o->visitFile, "Visit JSON file (see data/examples)")->required();
   command->add_option("--efforts", o->efforts,
                       "FVC efforts (curve blob or CSV, as for spirometry): the curves of the reported effort");
-  command->add_option("--store", o->store, "Store file (default: " + DefaultStorePath() + ")");
+  command->add_option("--store", o->store, StoreOptionHelp());
   command->add_option("--settings", o->settings, "Settings file (default: " + DefaultSettingsPath() + ")");
   command->add_option("-o,--output", o->output, "The report file: .pdf, .svg or .html")->required();
   command->callback([o] { SetExitStatus(Report(*o)); });

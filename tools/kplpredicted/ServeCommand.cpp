@@ -42,7 +42,8 @@
 #include "KPLPlatform/FileSystem.h"
 #include "KPLPredicted/KPLLoadedContent.h"
 #include "KPLReport/ReportDocument.h"
-#include "KPLSqliteStore/KPLSqliteStore.h"
+#include "KPLJobs/StoreOpen.h"
+#include "KPLSqliteStore/KPLContentStore.h"
 #include "KPLSqliteStore/VariableNames.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
@@ -107,7 +108,7 @@ bool ReadBody(const httplib::ContentReader& reader, std::size_t limit, std::stri
 
 // One open store and the sets loaded from it, lent to one request at a time.
 struct StoreSlot {
-  KPLSqliteStore store;
+  KPLContentStore store;
   std::unique_ptr<KPLLoadedContent> content;
   std::optional<KPLVariableNames> names;  // of the PF catalogue
   std::int64_t version = -1;  // the store's data version the content was loaded at
@@ -274,7 +275,9 @@ class Service {
     StoreSlot* operator->() const { return slot_.get(); }
     StoreSlot& operator*() const { return *slot_; }
     // The store is open (opened now when it was not).
-    [[nodiscard]] bool Opened() const { return slot_->store.IsOpened() || slot_->store.Open(service_.storePath_); }
+    [[nodiscard]] bool Opened() const {
+      return slot_->store.IsOpened() || kpljobs::OpenStore(slot_->store, service_.storePath_, &service_.settings_);
+    }
 
    private:
     Service& service_;
@@ -467,7 +470,7 @@ int Serve(const ServeOptions& o) {
   const std::string host = o.listen.substr(0, colon);
   KPLRegistry settings;
   if (!LoadSettingsForCalculation(o.settings, settings)) return 1;
-  Service service(o.store.empty() ? DefaultStorePath() : o.store, settings);
+  Service service(kpljobs::ChosenStore(o.store, &settings), settings);
 
   httplib::Server server;
   const unsigned jobs = o.jobs != 0 ? o.jobs : std::max(2u, std::thread::hardware_concurrency());
@@ -551,7 +554,7 @@ void AddServeCommand(CLI::App& app) {
   auto o = std::make_shared<ServeOptions>();
   auto* serve = app.add_subcommand("serve", "Answer calculations over HTTP (JSON), on loopback unless told otherwise");
   serve->add_option("--listen", o->listen, "HOST:PORT to listen on (default 127.0.0.1:8080; port 0: any free one)");
-  serve->add_option("--store", o->store, "Store file (default: " + DefaultStorePath() + ")");
+  serve->add_option("--store", o->store, StoreOptionHelp());
   serve->add_option("--settings", o->settings, "Settings file (default: " + DefaultSettingsPath() + ")");
   serve->add_option("--jobs", o->jobs, "Request threads (default: every core, at least 2)")->check(CLI::Range(1u, 256u));
   serve->callback([o] { SetExitStatus(Serve(*o)); });

@@ -11,7 +11,8 @@
 #include "KPLPlatform/Prompt.h"
 #include "KPLPlatform/TerminalDialog.h"
 #include "KPLPredicted/KPLPredSetDlg.h"
-#include "KPLSqliteStore/KPLSqliteStore.h"
+#include "KPLJobs/StoreOpen.h"
+#include "KPLSqliteStore/KPLContentStore.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
 #include "tools/kplpredicted/Messages.h"
@@ -73,7 +74,7 @@ class SetsPrompt final : public Prompt {
 // The settings record and the store the commands share.
 struct Session {
   KPLRegistry settings;
-  KPLSqliteStore store;
+  KPLContentStore store;
 };
 
 // `change`: the settings will be written, so a file that cannot be used is
@@ -87,8 +88,8 @@ std::unique_ptr<Session> Open(const SetsOptions& o, bool change, std::string& er
   }
   session->settings.Open();
   session->settings.Load();
-  const std::string path = o.store.empty() ? DefaultStorePath() : o.store;
-  if (!session->store.Open(path)) {
+  const std::string path = kpljobs::ChosenStore(o.store, &session->settings);
+  if (!kpljobs::OpenStore(session->store, path, &session->settings)) {
     error = session->store.Error();
     return nullptr;
   }
@@ -151,7 +152,7 @@ void AddSetsCommands(CLI::App& app) {
   auto o = std::make_shared<SetsOptions>();
   auto* sets = app.add_subcommand("sets", "List the predicted sets and choose the default of future visits");
   sets->require_subcommand(1);
-  const std::string storeHelp = "Store file (default: " + DefaultStorePath() + ")";
+  const std::string storeHelp = StoreOptionHelp();
   const std::string settingsHelp = "Settings file (default: " + DefaultSettingsPath() + ")";
 
   auto* list = sets->add_subcommand("list", "List the PF and GX predicted sets, the defaults marked");

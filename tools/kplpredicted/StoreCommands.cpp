@@ -8,10 +8,10 @@
 #include "KPLDomainObjects/KPLVariablesCollection.h"
 #include "KPLPlatform/FileSystem.h"
 #include "KPLJobs/StoreJobs.h"
+#include "KPLJobs/StoreOpen.h"
 #include "KPLSqliteStore/DefaultContent.h"
 #include "KPLSqliteStore/StoreCheck.h"
-#include "KPLSqliteStore/StoreCreate.h"
-#include "KPLSqliteStore/StoreDatabase.h"
+#include "KPLSqliteStore/KPLContentStore.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
 #include "tools/kplpredicted/Messages.h"
@@ -21,7 +21,7 @@ namespace kplcli {
 
 namespace {
 
-using kplstore::StoreDatabase;
+using kplstore::OpenMode;
 
 struct StoreOptions {
   std::string store;
@@ -59,14 +59,16 @@ int Init(const StoreOptions& o) {
     files.push_back(std::move(*content));
   }
   std::string why;
-  if (!kplstore::CreateStore(path, files, o.force, why))
+  if (!kpljobs::CreateStore(path, files, o.force, why))
     return Error(o.force ? why : why + "; use --force to replace it");
   return ConfirmSaved("created store " + path);
 }
 
 int List(const StoreOptions& o) {
-  StoreDatabase db;
-  if (!db.Open(StorePath(o), StoreDatabase::OpenMode::kReadOnly)) return Error(db.Error());
+  std::string why;
+  auto opened = kpljobs::OpenStoreDatabase(StorePath(o), OpenMode::kReadOnly, why);
+  if (!opened) return Error(why);
+  kplstore::ContentDatabase& db = *opened;
   if (!db.BeginRead()) return Error(db.Error());
   const auto sets = db.ListSets();
   if (!db.Error().empty()) return Error(db.Error());
@@ -84,8 +86,10 @@ int List(const StoreOptions& o) {
 int Export(const StoreOptions& o) {
   if (o.output != "-" && SameFile(o.output, StorePath(o)))
     return Error("the output " + o.output + " is the store " + StorePath(o) + "; nothing was written");
-  StoreDatabase db;
-  if (!db.Open(StorePath(o), StoreDatabase::OpenMode::kReadOnly)) return Error(db.Error());
+  std::string why;
+  auto opened = kpljobs::OpenStoreDatabase(StorePath(o), OpenMode::kReadOnly, why);
+  if (!opened) return Error(why);
+  kplstore::ContentDatabase& db = *opened;
   std::optional<kplstore::ContentFile> content;
   if (o.gx) {
     if (auto f = db.ReadGxSetFile(o.name)) content = std::move(*f);
@@ -129,8 +133,10 @@ int Import(const StoreOptions& o) {
     PrintProblems(o.input, problems);
     return Error(std::to_string(problems.size()) + " problem(s) in " + o.input + "; nothing was imported");
   }
-  StoreDatabase db;
-  if (!db.Open(StorePath(o), StoreDatabase::OpenMode::kExisting)) return Error(db.Error());
+  std::string why;
+  auto opened = kpljobs::OpenStoreDatabase(StorePath(o), OpenMode::kExisting, why);
+  if (!opened) return Error(why);
+  kplstore::ContentDatabase& db = *opened;
   if (!db.Import({*content}, o.replace)) {
     return Error(db.Error() + (db.NameTaken() ? "; nothing was imported (--replace replaces that set)"
                                               : "; nothing was imported"));
@@ -142,7 +148,13 @@ int Import(const StoreOptions& o) {
 int Check(const StoreOptions& o) {
   const std::string path = StorePath(o);
   const std::string cfg = o.cfg.empty() ? kpl::platform::DefaultDataFolder() + "Cfg/" : o.cfg;
-  const kplstore::StoreCheckResult result = kplstore::StoreCheck(path, kpljobs::ParseChecker(), kpljobs::CalculatorTrial(), cfg);
+  std::string why;
+  auto db = kpljobs::OpenStoreDatabase(path, OpenMode::kReadOnly, why);
+  if (!db) return Error(why);
+  KPLContentStore store;
+  if (!kpljobs::OpenStore(store, path)) return Error(store.Error());
+  const kplstore::StoreCheckResult result =
+      kplstore::StoreCheck(*db, store, kpljobs::ParseChecker(), kpljobs::CalculatorTrial(), cfg);
   if (!result.error.empty()) return Error(result.error);
   for (const auto& p : result.problems) std::printf("%s\n", p.c_str());
   if (!result.problems.empty()) {
@@ -155,11 +167,16 @@ int Check(const StoreOptions& o) {
 
 }  // namespace
 
+std::string StoreOptionHelp(bool settings) {
+  return "Store: a file, or a PostgreSQL database as postgresql://HOST/DB, \"host=HOST dbname=DB\" or service=NAME "
+         "(default: " + std::string(settings ? "the settings' shared database, else " : "") + DefaultStorePath() + ")";
+}
+
 void AddStoreCommands(CLI::App& app) {
   auto o = std::make_shared<StoreOptions>();
   auto* store = app.add_subcommand("store", "Create, list, export, import and check the predicted-set store");
   store->require_subcommand(1);
-  const std::string storeHelp = "Store file (default: " + DefaultStorePath() + ")";
+  const std::string storeHelp = StoreOptionHelp(false);
 
   auto* init = store->add_subcommand("init", "Create the store with the default content");
   init->add_option("--store", o->store, storeHelp);

@@ -11,7 +11,8 @@
 
 #include "KPLDomainObjects/KPLTestType.h"
 #include "KPLDomainObjects/KPLVariablesCollection.h"
-#include "KPLSqliteStore/KPLSqliteStore.h"
+#include "KPLJobs/StoreOpen.h"
+#include "KPLSqliteStore/KPLContentStore.h"
 #include "KPLSqliteStore/VariableNames.h"
 #include "tools/kplpredicted/Commands.h"
 #include "tools/kplpredicted/Messages.h"
@@ -91,9 +92,9 @@ void PrintTable(const char* title, const KPLVariableNames& names, std::optional<
 }
 
 int List(const VariablesOptions& o) {
-  KPLSqliteStore store;
+  KPLContentStore store;
   const std::string storePath = o.store.empty() ? DefaultStorePath() : o.store;
-  if (!store.Open(storePath)) {
+  if (!kpljobs::OpenStore(store, storePath)) {
     Say(store.Error());
     return 1;
   }
@@ -134,7 +135,7 @@ void AddVariablesCommand(CLI::App& app) {
   variables->require_subcommand(1);
   auto* list = variables->add_subcommand("list", "List the variables with number, name, unit and plausible range");
   list->add_option("--test", o->test, "Only one test's variables: its number or name (FVC, DLCO, Pleth, ...) or gx");
-  list->add_option("--store", o->store, "Store file (default: " + DefaultStorePath() + ")");
+  list->add_option("--store", o->store, StoreOptionHelp(false));
   list->callback([o] { SetExitStatus(List(*o)); });
   SetExample(*variables, "kplpredicted variables list --test FVC");
   SetExample(*list, "kplpredicted variables list --test DLCO");

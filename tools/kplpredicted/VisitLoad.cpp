@@ -1,5 +1,6 @@
 #include "tools/kplpredicted/VisitLoad.h"
 
+#include "KPLJobs/StoreOpen.h"
 #include "tools/kplpredicted/CliSettings.h"
 #include "tools/kplpredicted/Commands.h"
 #include "tools/kplpredicted/Messages.h"
@@ -21,7 +22,7 @@ bool LoadVisit(const std::string& settingsPath, const std::string& storeOption, 
     Say("cannot read the visit " + visitFile + ": " + readError + "; " + nothing);
     return false;
   }
-  return kpljobs::OpenVisit(storeOption.empty() ? DefaultStorePath() : storeOption, visitFile, nothing, Say, loaded);
+  return kpljobs::OpenVisit(kpljobs::ChosenStore(storeOption, &loaded.settings), visitFile, nothing, Say, loaded);
 }
 
 bool CheckMeasured(const LoadedVisit& loaded, const std::string& visitFile, const std::string& nothing,
