@@ -82,24 +82,6 @@ ReferenceRange ReadRange(const PgResult& r, int row, int first) {
   return range;
 }
 
-// A variable's nine values, then its plausible range when it has one: the
-// SQLite store's column, so that both read the same.
-std::string ValuesJson(const CatalogueVariable& v) {
-  nlohmann::json values = v.values;
-  if (v.plausibleRange) {
-    values.push_back((*v.plausibleRange)[0]);
-    values.push_back((*v.plausibleRange)[1]);
-  }
-  return values.dump();
-}
-
-void ReadValuesJson(const std::string& text, CatalogueVariable& v) {
-  const auto values = nlohmann::json::parse(text, nullptr, false);
-  if (!values.is_array() || (values.size() != 9 && values.size() != 11)) return;
-  const auto number = [&](std::size_t k) { return values[k].is_number() ? values[k].get<double>() : 0.0; };
-  for (std::size_t k = 0; k < 9; ++k) v.values[k] = number(k);
-  if (values.size() == 11) v.plausibleRange = std::array<double, 2>{number(9), number(10)};
-}
 
 std::int32_t I32(std::int64_t v) { return static_cast<std::int32_t>(v); }
 
@@ -440,7 +422,7 @@ bool PgDatabase::WriteCatalogue(const VariableCatalogue& catalogue) {
     PgParams p;
     p.Int(catalogue.variableSet).Int(static_cast<std::int64_t>(i)).Int(v.variableNumber).Text(v.name)
         .Int(v.testType).Int(v.decimals).Text(v.unit).Text(v.conventionalUnit).Text(v.source).Text(v.text5)
-        .Text(v.text6).Double(v.value1).Bool(v.flag1).Text(ValuesJson(v)).Text(nlohmann::json(v.flags).dump());
+        .Text(v.text6).Double(v.value1).Bool(v.flag1).Text(kplstore::ValuesJson(v)).Text(nlohmann::json(v.flags).dump());
     if (!Ok(conn_.Run("INSERT INTO kplpredicted.variables(variable_set, position, variable_number, name, test_type, "
                       "decimals, unit, conventional_unit, source, text5, text6, value1, flag1, values_json, "
                       "flags_json) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15)",
@@ -714,7 +696,7 @@ VariableCatalogue PgDatabase::ReadCatalogue(std::int32_t variableSet) {
     v.text6 = s.Text(i, 8);
     v.value1 = s.Double(i, 9);
     v.flag1 = s.Int(i, 10) != 0;
-    ReadValuesJson(s.Text(i, 11), v);
+    kplstore::ReadValuesJson(s.Text(i, 11), v);
     auto flags = nlohmann::json::parse(s.Text(i, 12), nullptr, false);
     if (flags.is_array() && flags.size() == 3)
       for (std::size_t k = 0; k < 3; ++k) v.flags[k] = flags[k].is_boolean() && flags[k].get<bool>();

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 namespace kplstore {
 namespace {
 
@@ -39,6 +41,23 @@ std::optional<GxSetFile> ContentDatabase::ReadGxSetFile(const std::string& name)
   GxSetFile file{*set, NamedAuthors(*set, ReadGxAuthors())};
   if (!Error().empty()) return std::nullopt;
   return file;
+}
+
+std::string ValuesJson(const CatalogueVariable& v) {
+  nlohmann::json values = v.values;
+  if (v.plausibleRange) {
+    values.push_back((*v.plausibleRange)[0]);
+    values.push_back((*v.plausibleRange)[1]);
+  }
+  return values.dump();
+}
+
+void ReadValuesJson(const std::string& text, CatalogueVariable& v) {
+  const auto values = nlohmann::json::parse(text, nullptr, false);
+  if (!values.is_array() || (values.size() != 9 && values.size() != 11)) return;
+  const auto number = [&](std::size_t k) { return values[k].is_number() ? values[k].get<double>() : 0.0; };
+  for (std::size_t k = 0; k < 9; ++k) v.values[k] = number(k);
+  if (values.size() == 11) v.plausibleRange = std::array<double, 2>{number(9), number(10)};
 }
 
 }  // namespace kplstore

@@ -72,6 +72,12 @@ class ContentDatabase {
   [[nodiscard]] std::optional<GxSetFile> ReadGxSetFile(const std::string& name);
 };
 
+// A catalogue variable's nine values, then its plausible range when it has
+// one, as the one JSON column both backends keep them in; a text of another
+// shape leaves `v` as it was.
+[[nodiscard]] std::string ValuesJson(const CatalogueVariable& v);
+void ReadValuesJson(const std::string& text, CatalogueVariable& v);
+
 // One read transaction for the queries of one read.
 class ReadScope {
  public:

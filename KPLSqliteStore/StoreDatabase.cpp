@@ -85,23 +85,6 @@ ReferenceRange ReadRange(const SqliteStatement& s, int first) {
   return r;
 }
 
-// A variable's nine values, then its plausible range when it has one.
-std::string ValuesJson(const CatalogueVariable& v) {
-  nlohmann::json values = v.values;
-  if (v.plausibleRange) {
-    values.push_back((*v.plausibleRange)[0]);
-    values.push_back((*v.plausibleRange)[1]);
-  }
-  return values.dump();
-}
-
-void ReadValuesJson(const std::string& text, CatalogueVariable& v) {
-  const auto values = nlohmann::json::parse(text, nullptr, false);
-  if (!values.is_array() || (values.size() != 9 && values.size() != 11)) return;
-  const auto number = [&](std::size_t k) { return values[k].is_number() ? values[k].get<double>() : 0.0; };
-  for (std::size_t k = 0; k < 9; ++k) v.values[k] = number(k);
-  if (values.size() == 11) v.plausibleRange = std::array<double, 2>{number(9), number(10)};
-}
 
 }  // namespace
 

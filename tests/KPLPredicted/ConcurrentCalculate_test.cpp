@@ -53,16 +53,25 @@ std::vector<double> Results(KPLVisit& visit, const KPLVariablesCollection& varia
   return out;
 }
 
-TEST(ConcurrentCalculateTest, ThreadsGetTheSingleThreadedResults) {
+// The default store in a file of its own, opened, with its PF catalogue.
+class ConcurrentCalculateTest : public ::testing::Test {
+ protected:
+  void Open() {
+    ASSERT_NO_FATAL_FAILURE(kpl::testing::WriteDefaultStore(path));
+    ASSERT_TRUE(store.Open(path)) << store.Error();
+    variables.variableSet = KPLVariablesCollection::kPFVariables;
+    ASSERT_EQ(store.Load(&variables, 1), KPLDataStore::DS_LOAD_OK);
+  }
+
   kpl::testing::ReportCapture reports;
   kpl::testing::TempDir dir;
   const std::string path = dir.File("store.db");
-  ASSERT_NO_FATAL_FAILURE(kpl::testing::WriteDefaultStore(path));
   KPLSqliteStore store;
-  ASSERT_TRUE(store.Open(path)) << store.Error();
   KPLVariablesCollection variables;
-  variables.variableSet = KPLVariablesCollection::kPFVariables;
-  ASSERT_EQ(store.Load(&variables, 1), KPLDataStore::DS_LOAD_OK);
+};
+
+TEST_F(ConcurrentCalculateTest, ThreadsGetTheSingleThreadedResults) {
+  ASSERT_NO_FATAL_FAILURE(Open());
 
   // SI and conventional units: a leaked setting would change DLCO and BP.
   std::array<KPLRegistry, 2> registries;
@@ -101,16 +110,8 @@ TEST(ConcurrentCalculateTest, ThreadsGetTheSingleThreadedResults) {
 // A set imported by another connection after a calculation found it
 // missing is there for the next one, and gives the values of its source; a
 // store opened on another file forgets what it kept.
-TEST(ConcurrentCalculateTest, TheNextCalculationSeesAnImport) {
-  kpl::testing::ReportCapture reports;
-  kpl::testing::TempDir dir;
-  const std::string path = dir.File("store.db");
-  ASSERT_NO_FATAL_FAILURE(kpl::testing::WriteDefaultStore(path));
-  KPLSqliteStore store;
-  ASSERT_TRUE(store.Open(path)) << store.Error();
-  KPLVariablesCollection variables;
-  variables.variableSet = KPLVariablesCollection::kPFVariables;
-  ASSERT_EQ(store.Load(&variables, 1), KPLDataStore::DS_LOAD_OK);
+TEST_F(ConcurrentCalculateTest, TheNextCalculationSeesAnImport) {
+  ASSERT_NO_FATAL_FAILURE(Open());
   KPLRegistry registry;
   kpl::testing::SetCentimetreKilogramUnits(registry, 0);
   const auto calculate = [&](const char* set, std::vector<double>* results = nullptr) {
