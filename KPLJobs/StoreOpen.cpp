@@ -1,6 +1,7 @@
 #include "KPLJobs/StoreOpen.h"
 
 #include "KPLJobs/StoreJobs.h"
+#include "KPLPgStore/PgConnection.h"
 #include "KPLPgStore/PgDatabase.h"
 #include "KPLSqliteStore/StoreCreate.h"
 #include "KPLSqliteStore/StoreDatabase.h"
@@ -39,6 +40,10 @@ std::unique_ptr<kplstore::ContentDatabase> OpenedOrNot(const std::string& store,
 }
 
 }  // namespace
+
+std::string ShownStore(const std::string& store) {
+  return IsServerStore(store) ? kplpg::PgConnection::Describe(store) : store;
+}
 
 bool IsServerStore(std::string_view store) {
   if (store.starts_with("postgresql://") || store.starts_with("postgres://")) return true;

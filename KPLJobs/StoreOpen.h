@@ -21,6 +21,10 @@ inline constexpr std::int32_t kPostgreSqlServerType = 3;
 // ("host=db1 dbname=lab", "service=lab").
 [[nodiscard]] bool IsServerStore(std::string_view store);
 
+// The store as a message shows it to someone else (an HTTP client): a
+// file's path, a server's connection string without its password.
+[[nodiscard]] std::string ShownStore(const std::string& store);
+
 // The store a command uses: `option` when given; else the settings' shared
 // database when it is valid and on PostgreSQL (strSharedServerName as host
 // or host:port, strSharedServerInstanceName as the database); else the

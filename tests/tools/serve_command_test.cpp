@@ -258,6 +258,18 @@ TEST_F(ServeCommand, AStoreThatCannotBeReadIs503) {
   ASSERT_TRUE(calc);
   EXPECT_EQ(calc->status, 503);
   EXPECT_NE(calc->body.find("\"error\""), std::string::npos);
+
+  // A server store's password is not told to the clients.
+  Server server2(settings, {"--store", "host=" + dir.File("no-server") + " dbname=lab password=hunter2"});
+  ASSERT_GT(server2.Port(), 0);
+  httplib::Client client2("127.0.0.1", server2.Port());
+  for (const auto& res : {client2.Get("/v1/health"),
+                          client2.Post("/v1/calculate", ReadFile(Example("adult-male.json")), "application/json")}) {
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 503);
+    EXPECT_NE(res->body.find("dbname=lab"), std::string::npos) << res->body;
+    EXPECT_EQ(res->body.find("hunter2"), std::string::npos) << res->body;
+  }
 }
 
 }  // namespace

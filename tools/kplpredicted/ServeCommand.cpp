@@ -116,13 +116,14 @@ struct StoreSlot {
 
 class Service {
  public:
-  Service(std::string storePath, const KPLRegistry& settings) : storePath_(std::move(storePath)), settings_(settings) {}
+  Service(std::string storePath, const KPLRegistry& settings)
+      : storePath_(std::move(storePath)), shownStore_(kpljobs::ShownStore(storePath_)), settings_(settings) {}
 
   void Health(httplib::Response& res) {
     Lease lease(*this);
     std::vector<std::string> sets;
     if (!lease.Opened() || lease->store.LoadSetNames(&sets, false) != KPLDataStore::DS_LOAD_OK) {
-      return Refuse(res, 503, "the store " + storePath_ + " cannot be read: " + lease->store.Error());
+      return Refuse(res, 503, "the store " + shownStore_ + " cannot be read: " + lease->store.Error());
     }
     Reply(res, 200, {{"status", "ok"}, {"version", kKplProductVersion}, {"sets", sets.size()}});
   }
@@ -132,7 +133,7 @@ class Service {
     std::vector<std::string> pf, gx;
     if (!lease.Opened() || lease->store.LoadSetNames(&pf, false) != KPLDataStore::DS_LOAD_OK ||
         lease->store.LoadSetNames(&gx, true) != KPLDataStore::DS_LOAD_OK) {
-      return Refuse(res, 503, "the store " + storePath_ + " cannot be read: " + lease->store.Error());
+      return Refuse(res, 503, "the store " + shownStore_ + " cannot be read: " + lease->store.Error());
     }
     Reply(res, 200, {{"pf", pf}, {"gx", gx}, {"race", RaceSets(*lease, pf)}});
   }
@@ -226,7 +227,7 @@ class Service {
       if (!lease.Opened()) {
         refused = lease->store.Error();
         status = 503;
-      } else if (const auto r = run.Prepare(lease->store, storePath_, request, refused);
+      } else if (const auto r = run.Prepare(lease->store, shownStore_, request, refused);
                  r != kpljobs::BatchRun::Refusal::kNone) {
         status = r == kpljobs::BatchRun::Refusal::kStore ? 503 : 400;
         if (r == kpljobs::BatchRun::Refusal::kVariables) refused = "variables: " + refused;
@@ -337,7 +338,7 @@ class Service {
       // The request's loads see one state of the store, the sets' content too.
       const KPLDataStore::ReadSnapshot snapshot(lease->store);
       if (snapshot.Result() == KPLDataStore::DS_LOAD_OK) Refresh(*lease, loaded);
-      if (kpljobs::OpenVisit(storePath_, kVisitName, nothing, say, loaded, &failure)) job(loaded);
+      if (kpljobs::OpenVisit(shownStore_, kVisitName, nothing, say, loaded, &failure)) job(loaded);
     } else {
       say(lease->store.Error());
       failure = kpljobs::VisitFailure::kStore;
@@ -443,6 +444,7 @@ class Service {
   };
 
   std::string storePath_;
+  std::string shownStore_;  // in answers: no password
   KPLRegistry settings_;
   std::mutex poolMutex_;
   std::vector<std::unique_ptr<StoreSlot>> pool_;
