@@ -13,6 +13,7 @@
 
 #include "KPLPgStore/PgConnection.h"
 #include "support/RunProgram.h"
+#include "support/SetVariant.h"
 #include "support/ServerDatabase.h"
 #include "support/TempDir.h"
 
@@ -25,21 +26,6 @@ using kpl::testing::TempDir;
 constexpr int kCalculating = 8;
 constexpr int kImporting = 2;
 constexpr int kSeconds = 30;
-
-// Every equation scaled by 1.1 and each author's records reversed: paired
-// with the other content, texts land on the wrong variables.
-nlohmann::json Variant(nlohmann::json set) {
-  for (auto& author : set["authors"]) {
-    auto& records = author["equations"];
-    std::reverse(records.begin(), records.end());
-    for (auto& record : records)
-      for (auto& race : record["equations"])
-        for (auto& sex : race)
-          for (auto& text : sex)
-            if (!text.get<std::string>().empty()) text = "(" + text.get<std::string>() + ")*1.1";
-  }
-  return set;
-}
 
 std::int64_t Imports(const std::string& conninfo) {
   kplpg::PgConnection c;
@@ -57,7 +43,7 @@ TEST(ServerWorkstations, EightCalculateAndTwoImportForThirtySeconds) {
   ASSERT_EQ(RunProgram(cli + " store init" + store).status, 0);
   const std::string a = dir.File("a.json"), b = dir.File("b.json");
   ASSERT_EQ(RunProgram(cli + " store export Default -o " + ShellQuote(a) + store).status, 0);
-  dir.Write("b.json", Variant(nlohmann::json::parse(TempDir::Read(a))).dump(1));
+  dir.Write("b.json", kpl::testing::SetVariant(nlohmann::json::parse(TempDir::Read(a))).dump(1));
   auto mark = nlohmann::json::parse(RunProgram(cli + " store export 'GLI 2012' -o -" + store).out);
   mark["predSet"]["name"] = "Mark template";
   mark["predSet"]["guid"] = "{99999999-9999-9999-9999-999999999999}";

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/RunProgram.h"
+#include "support/SetVariant.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -16,22 +17,6 @@ using kpl::testing::RunProgram;
 using kpl::testing::ShellQuote;
 using kpl::testing::TempDir;
 
-// The export with every author's records in reverse order and every equation
-// scaled by 1.1: paired by position with the other content, texts land on
-// the wrong variables.
-nlohmann::json Variant(nlohmann::json set) {
-  for (auto& author : set["authors"]) {
-    auto& records = author["equations"];
-    std::reverse(records.begin(), records.end());
-    for (auto& record : records)
-      for (auto& race : record["equations"])
-        for (auto& sex : race)
-          for (auto& text : sex)
-            if (!text.get<std::string>().empty()) text = "(" + text.get<std::string>() + ")*1.1";
-  }
-  return set;
-}
-
 TEST(StoreConsistency, CalculationsDuringImportsSeeOneWholeContent) {
   TempDir dir;
   const std::string cli = ShellQuote(KPL_CLI);
@@ -39,7 +24,7 @@ TEST(StoreConsistency, CalculationsDuringImportsSeeOneWholeContent) {
   ASSERT_EQ(RunProgram(cli + " store init" + store).status, 0);
   const std::string a = dir.File("a.json"), b = dir.File("b.json");
   ASSERT_EQ(RunProgram(cli + " store export Default -o " + ShellQuote(a) + store).status, 0);
-  dir.Write("b.json", Variant(nlohmann::json::parse(TempDir::Read(a))).dump(1));
+  dir.Write("b.json", kpl::testing::SetVariant(nlohmann::json::parse(TempDir::Read(a))).dump(1));
 
   const std::string calculate = cli + " calculate " +
                                 ShellQuote(std::string(KPL_SOURCE_DIR) + "/data/examples/adult-male.json") +
