@@ -15,6 +15,17 @@ KPLLoadedContent::Answer<Content> Find(const KPLDataStore& store, std::map<std::
 
 }  // namespace
 
+std::shared_ptr<const KPLLoadedContent> KPLLoadedContent::KeptWith(const KPLDataStore& store) {
+  const std::int64_t version = store.ContentVersion();
+  if (version < 0) return nullptr;
+  auto kept = std::static_pointer_cast<const KPLLoadedContent>(store.CalculatorCache(version));
+  if (!kept) {
+    kept = std::make_shared<const KPLLoadedContent>(store);
+    store.KeepCalculatorCache(version, kept);
+  }
+  return kept;
+}
+
 KPLLoadedContent::Answer<KPLPredContent> KPLLoadedContent::Pf(const std::string& name) const {
   std::lock_guard lock(mutex_);
   return Find(store_, pf_, name, KPLVariablesCollection::kPFVariables);

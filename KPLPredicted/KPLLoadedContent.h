@@ -74,6 +74,11 @@ class KPLLoadedContent {
 
   // Borrows the store, which must outlive this object.
   explicit KPLLoadedContent(const KPLDataStore& store) : store_(store) {}
+
+  // The content kept with `store` for its content version, made and kept
+  // when there is none yet; null when the store cannot tell its version.
+  // Ask inside a read snapshot.
+  [[nodiscard]] static std::shared_ptr<const KPLLoadedContent> KeptWith(const KPLDataStore& store);
   KPLLoadedContent(const KPLLoadedContent&) = delete;
   KPLLoadedContent& operator=(const KPLLoadedContent&) = delete;
 

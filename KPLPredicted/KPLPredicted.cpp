@@ -58,14 +58,8 @@ CKPLPredictedDll::PRED_RESULT CKPLPredictedDll::Calculate(KPLDataStore* store, K
     }
     // What earlier calculations loaded from this state of the store.
     if (shared == nullptr) {
-      if (const std::int64_t version = store->ContentVersion(); version >= 0) {
-        kept = std::static_pointer_cast<const KPLLoadedContent>(store->CalculatorCache(version));
-        if (!kept) {
-          kept = std::make_shared<const KPLLoadedContent>(*store);
-          store->KeepCalculatorCache(version, kept);
-        }
-        shared = kept.get();
-      }
+      kept = KPLLoadedContent::KeptWith(*store);
+      shared = kept.get();
     }
   }
   // The PF results are stored before the GX calculator starts.

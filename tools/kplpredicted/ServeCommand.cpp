@@ -106,12 +106,12 @@ bool ReadBody(const httplib::ContentReader& reader, std::size_t limit, std::stri
   return read && !tooLarge;
 }
 
-// One open store and the sets loaded from it, lent to one request at a time.
+// One open store, lent to one request at a time, with the names of its PF
+// catalogue; the sets loaded from it are kept with the store.
 struct StoreSlot {
   KPLContentStore store;
-  std::unique_ptr<KPLLoadedContent> content;
-  std::optional<KPLVariableNames> names;  // of the PF catalogue
-  std::int64_t version = -1;  // the store's data version the content was loaded at
+  std::shared_ptr<const KPLLoadedContent> content;
+  std::optional<KPLVariableNames> names;
 };
 
 class Service {
@@ -301,12 +301,11 @@ class Service {
   // loaded again when another connection (an import) has changed it; call
   // inside a read snapshot. Both stay null when the store cannot tell.
   static void Refresh(StoreSlot& slot, kpljobs::LoadedVisit& loaded) {
-    const std::int64_t version = slot.store.DataVersion();
-    if (version < 0) return;
-    if (!slot.content || version != slot.version) {
-      slot.content = std::make_unique<KPLLoadedContent>(slot.store);
+    auto content = KPLLoadedContent::KeptWith(slot.store);
+    if (!content) return;
+    if (content != slot.content) {
+      slot.content = std::move(content);
       slot.names.reset();
-      slot.version = version;
     }
     if (!slot.names) {
       KPLVariableNames names;
