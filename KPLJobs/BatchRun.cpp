@@ -12,6 +12,7 @@
 #include "KPLClassLibrary/KplGlobal.h"
 #include "KPLDomainObjects/KPLPredSet.h"
 #include "KPLJobs/SetChoices.h"
+#include "KPLJobs/VisitRows.h"
 #include "KPLJobs/WorkerPool.h"
 #include "KPLPlatform/Installed.h"
 #include "KPLPlatform/Prompt.h"
@@ -141,20 +142,19 @@ struct BatchRun::Context {
   std::vector<std::string> pfSets;
   std::vector<std::string> gxSets;
 
-  // The variables the set names an author for; null when it cannot be read.
-  std::shared_ptr<const std::set<std::int32_t>> AskedFor(const std::string& setName) const {
+  // By pfVariables' order, whether the set names an author for the
+  // variable; null when the set cannot be read.
+  std::shared_ptr<const std::vector<bool>> AskedFor(const std::string& setName) const {
     std::lock_guard lock(askedMutex);
     auto found = asked.find(setName);
     if (found != asked.end()) return found->second;
     const auto answer = content->Pf(setName);
     if (answer.load.result != KPLDataStore::DS_LOAD_OK) return nullptr;
-    auto numbers = std::make_shared<std::set<std::int32_t>>();
-    for (const auto& choice : answer.content->set.authorChoices.Items()) {
-      for (const auto& guid : choice.authorGuids)
-        if (!guid.empty()) numbers->insert(choice.variableNumber);
-    }
-    asked.emplace(setName, numbers);
-    return numbers;
+    const std::set<std::int32_t> numbers = kpljobs::AskedFor(answer.content->set);
+    auto byIndex = std::make_shared<std::vector<bool>>();
+    for (const KPLVariable& v : pfVariables->Items()) byIndex->push_back(numbers.count(v.variableNumber) != 0);
+    asked.emplace(setName, byIndex);
+    return byIndex;
   }
 
   std::string Where(const BatchRecord& r) const {
@@ -170,7 +170,7 @@ struct BatchRun::Context {
   void Compute(BatchRecord& record, Chunk& chunk) const;
 
   mutable std::mutex askedMutex;
-  mutable std::map<std::string, std::shared_ptr<const std::set<std::int32_t>>> asked;
+  mutable std::map<std::string, std::shared_ptr<const std::vector<bool>>> asked;
 };
 
 void BatchRun::Context::Compute(BatchRecord& record, Chunk& chunk) const {
@@ -217,7 +217,7 @@ void BatchRun::Context::Compute(BatchRecord& record, Chunk& chunk) const {
       if (!pfChosen[i]) continue;
       const KPLVariable& v = variables[i];
       auto found =
-          KPLResultValues::OfPfVariable(efforts, v, asked->count(v.variableNumber) != 0, notes, pfPositiveOnly[i]);
+          KPLResultValues::OfPfVariable(efforts, v, (*asked)[i], notes, pfPositiveOnly[i]);
       if (!found) continue;
       KPLResultValues& values = *found;
       if (!values.Listed() || (request->measuredOnly && !values.measured)) continue;

@@ -100,13 +100,20 @@ std::optional<KPLResultValues> KPLResultValues::OfPfVariable(VisitEfforts& effor
   }
   // Asked for and not given: the set names an author for the variable and
   // the calculator says why its value did not come.
-  const KPLVisit& visit = efforts.Visit();
-  const auto why = notes.pfFailed.find(number);
-  const auto detail = visit.pfPredictedDetails.find(number);
-  return Of(asked && why != notes.pfFailed.end(), test.pred ? test.pred->GetVariable(number) : 0.0,
-            test.sd ? test.sd->GetVariable(number) : 0.0, measured,
-            detail != visit.pfPredictedDetails.end() ? &detail->second : nullptr,
-            why != notes.pfFailed.end() ? std::string_view(why->second) : std::string_view(), positiveOnly);
+  const auto why = asked ? notes.pfFailed.find(number) : notes.pfFailed.end();
+  const bool failed = why != notes.pfFailed.end();
+  const double predicted = test.pred ? test.pred->GetVariable(number) : 0.0;
+  const double sd = test.sd ? test.sd->GetVariable(number) : 0.0;
+  // Of reads the detail only for a value that came: most variables of a set
+  // have none, and their rows skip the lookup.
+  const KPLPredictedDetail* detail = nullptr;
+  if (failed || predicted != 0.0 || (Usable(sd) && sd != 0.0)) {
+    const KPLVisit& visit = efforts.Visit();
+    if (const auto found = visit.pfPredictedDetails.find(number); found != visit.pfPredictedDetails.end())
+      detail = &found->second;
+  }
+  return Of(failed, predicted, sd, measured, detail, failed ? std::string_view(why->second) : std::string_view(),
+            positiveOnly);
 }
 
 KPLResultValues KPLResultValues::OfGxQuantity(const KPLVisit& visit, std::int32_t k, const KPLCalculationNotes& notes) {
