@@ -1087,11 +1087,6 @@ const char* CKPLPredDlg::TestLabel(std::int32_t testType) {
   return row != nullptr ? row->label : nullptr;
 }
 
-const KPLVariable* CKPLPredDlg::VariableOfRow(std::int32_t row) const {
-  if (row < 0 || static_cast<std::size_t>(row) >= variableOfRow_.size()) return nullptr;
-  return variableOfRow_[static_cast<std::size_t>(row)];
-}
-
 const KPLVariable* CKPLPredDlg::VariableOfIndexText(std::int32_t row) {
   const std::string text = CellText(kIndexCol, row);
   std::int32_t index = -1;

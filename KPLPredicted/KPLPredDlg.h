@@ -274,7 +274,10 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // kind) for the patient's sex and age group.
   [[nodiscard]] const KPLPredSelectedAuthor* FindAuthor(std::int32_t variableNumber, std::int32_t kind) const;
   // The variable of a grid row, through the hidden index; null when none.
-  [[nodiscard]] const KPLVariable* VariableOfRow(std::int32_t row) const;
+  [[nodiscard]] const KPLVariable* VariableOfRow(std::int32_t row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= variableOfRow_.size()) return nullptr;
+    return variableOfRow_[static_cast<std::size_t>(row)];
+  }
   // The same, read from the hidden index cell.
   [[nodiscard]] const KPLVariable* VariableOfIndexText(std::int32_t row);
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -597,12 +598,15 @@ TEST(PredDlgTest, NoVisitIsReportedAndEndsWithTwo) {
 }  // namespace
 
 // Values written as "%.7f" texts and read back may skip the text: the number
-// must be the text's, ties, signed zeros and all.
+// must be the text's, ties, signed zeros and all. The text is printf's.
 TEST(PredDlgTest, FixedValueIsTheNumberItsTextReadsAs) {
   const auto viaText = [](double value, int decimals) {
     return std::strtod(CKPLCalcDlg::FormatFixed(value, decimals).c_str(), nullptr);
   };
   const auto expectSame = [&](double value, int decimals) {
+    char printed[400];
+    std::snprintf(printed, sizeof printed, "%.*f", decimals, value);
+    EXPECT_EQ(CKPLCalcDlg::FormatFixed(value, decimals), printed) << value << " to " << decimals;
     const std::optional<double> number = CKPLCalcDlg::FixedValue(value, decimals);
     if (!number) return false;
     EXPECT_EQ(std::bit_cast<std::uint64_t>(*number), std::bit_cast<std::uint64_t>(viaText(value, decimals)))
