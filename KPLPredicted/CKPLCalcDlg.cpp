@@ -268,11 +268,8 @@ std::string CKPLCalcDlg::CellValueText(std::int32_t col, std::int32_t row) {
   return AtCell(col, row, [this] { return grid_.GetValueText(); });
 }
 
-double CKPLCalcDlg::CellValueNumber(std::int32_t col, std::int32_t row) {
-  if (row < 0 || row > grid_.GetMaxRow() || col < 0 || col > grid_.GetMaxCol()) {
-    return ParseNumber(CellValueText(col, row));  // which reports the bad cell
-  }
-  return grid_.ValueNumberAt(col, row);
+double CKPLCalcDlg::OutsideCellNumber(std::int32_t col, std::int32_t row) {
+  return ParseNumber(CellValueText(col, row));  // which reports the bad cell
 }
 
 void CKPLCalcDlg::SetCellFixed(std::int32_t col, std::int32_t row, double value, int decimals) {

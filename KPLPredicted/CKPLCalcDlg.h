@@ -159,7 +159,11 @@ class CKPLCalcDlg {
   [[nodiscard]] std::string CellText(std::int32_t col, std::int32_t row);
   [[nodiscard]] std::string CellValueText(std::int32_t col, std::int32_t row);
   // ParseNumber(CellValueText(col, row)), without the text.
-  [[nodiscard]] double CellValueNumber(std::int32_t col, std::int32_t row);
+  [[nodiscard]] double CellValueNumber(std::int32_t col, std::int32_t row) {
+    if (row < 0 || row > grid_.GetMaxRow() || col < 0 || col > grid_.GetMaxCol()) return OutsideCellNumber(col, row);
+    return grid_.ValueNumberAt(col, row);
+  }
+  [[nodiscard]] double OutsideCellNumber(std::int32_t col, std::int32_t row);
   void SetCellValueText(std::int32_t col, std::int32_t row, const std::string& text);
   // SetCellValueText(col, row, FormatFixed(value, decimals)), without the
   // text where it can.

@@ -112,13 +112,6 @@ CSpreadSheet::Cell& CSpreadSheet::CurrentCell() {
   return row[static_cast<std::size_t>(col_)];
 }
 
-const CSpreadSheet::Cell* CSpreadSheet::FindCell(std::int32_t col, std::int32_t row) const {
-  if (row < 0 || row > maxRow_ || col < 0 || col > maxCol_) return nullptr;
-  const Row& cells = rows_[static_cast<std::size_t>(row)];
-  if (static_cast<std::size_t>(col) >= cells.size()) return nullptr;
-  return &cells[static_cast<std::size_t>(col)];
-}
-
 void CSpreadSheet::ChangedText(std::int32_t col) {
   TextIndex& index = textIndex_[static_cast<std::size_t>(col)];
   if (index.built) index = TextIndex{};
@@ -191,22 +184,6 @@ std::string CSpreadSheet::GetValueText() const {
       return NumberText(cell->value);
   }
   return {};
-}
-
-double CSpreadSheet::ValueNumberAt(std::int32_t col, std::int32_t row) const {
-  const Cell* cell = FindCell(col, row);
-  if (cell == nullptr) return 0.0;
-  switch (cell->kind) {
-    case CellKind::kEmpty:
-      return 0.0;
-    case CellKind::kText:
-      return std::strtod(cell->text.c_str(), nullptr);
-    case CellKind::kFormula:
-    case CellKind::kLiteral:
-      // NumberText reads back as the same double, -0 as 0.
-      return cell->value == 0 ? 0.0 : cell->value;
-  }
-  return 0.0;
 }
 
 void CSpreadSheet::SetValueText(const std::string& text) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -148,3 +149,27 @@ class CSpreadSheet {
   static constexpr std::size_t kMaxEvaluated = 4096;
   std::unordered_map<std::string, KplFormulaResult> evaluated_;
 };
+
+// The calculators read every value back: these two are inline.
+inline const CSpreadSheet::Cell* CSpreadSheet::FindCell(std::int32_t col, std::int32_t row) const {
+  if (row < 0 || row > maxRow_ || col < 0 || col > maxCol_) return nullptr;
+  const Row& cells = rows_[static_cast<std::size_t>(row)];
+  if (static_cast<std::size_t>(col) >= cells.size()) return nullptr;
+  return &cells[static_cast<std::size_t>(col)];
+}
+
+inline double CSpreadSheet::ValueNumberAt(std::int32_t col, std::int32_t row) const {
+  const Cell* cell = FindCell(col, row);
+  if (cell == nullptr) return 0.0;
+  switch (cell->kind) {
+    case CellKind::kEmpty:
+      return 0.0;
+    case CellKind::kText:
+      return std::strtod(cell->text.c_str(), nullptr);
+    case CellKind::kFormula:
+    case CellKind::kLiteral:
+      // NumberText reads back as the same double, -0 as 0.
+      return cell->value == 0 ? 0.0 : cell->value;
+  }
+  return 0.0;
+}
