@@ -1,6 +1,7 @@
 #include "KPLDomainObjects/KPLFOTEffort.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -101,6 +102,85 @@ std::vector<double> ToPowersOfX(const RealPolynomial& inT, Real center, Real sca
     }
   }
   return std::vector<double>(inX.begin(), inX.end());
+}
+
+// What FitPolynomials computes before it writes the fits in powers of x: the
+// fit of each degree j in t (heads[j], j + 1 coefficients), and the residual
+// sums. False for no points or a non-finite coordinate.
+struct FitsInT {
+  Real center = 0;
+  Real scale = 1;
+  std::vector<RealPolynomial> heads;
+  std::vector<double> residualSums;
+};
+
+bool FitInT(const std::vector<double>& x, const std::vector<double>& y, std::size_t degree, FitsInT& out) {
+  out.heads.clear();
+  out.residualSums.clear();
+  if (x.empty() || x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (!std::isfinite(x[i]) || !std::isfinite(y[i])) return false;
+  }
+
+  // Work in t = (x − center) / scale ∈ [−1, 1]: the power sums of raw
+  // frequencies up to x^(2n) would lose most of their digits.
+  const auto [low, high] = std::minmax_element(x.begin(), x.end());
+  const Real center = (static_cast<Real>(*low) + *high) / 2;
+  Real scale = (static_cast<Real>(*high) - *low) / 2;
+  if (scale == 0) scale = 1;
+  out.center = center;
+  out.scale = scale;
+
+  std::array<Real, KPLFOTEffort::kMaxFitDegree + 1> yMoments{};  // Σ y·t^k
+  Real sumY2 = 0;                                                // Σ y²
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const Real t = (x[i] - center) / scale;
+    const Real value = y[i];
+    Real power = 1;
+    for (std::size_t k = 0; k <= degree; ++k) {
+      yMoments[k] += value * power;
+      power *= t;
+    }
+    sumY2 += value * value;
+  }
+
+  // The basis depends on the points alone, and the calls of one thread often
+  // share them (the reference curves' frequencies).
+  struct Basis {
+    std::vector<double> x;
+    std::size_t degree = 0;
+    std::vector<RealPolynomial> polynomials;
+  };
+  thread_local Basis last;
+  const bool same = !last.polynomials.empty() && last.degree == degree && last.x.size() == x.size() &&
+                    std::memcmp(last.x.data(), x.data(), x.size() * sizeof(double)) == 0;
+  if (!same) {
+    std::vector<Real> moments(2 * degree + 1, 0);  // Σ t^k
+    for (const double xi : x) {
+      const Real t = (xi - center) / scale;
+      Real power = 1;
+      for (std::size_t k = 0; k <= 2 * degree; ++k) {
+        moments[k] += power;
+        power *= t;
+      }
+    }
+    last.polynomials = OrthonormalBasis(moments, degree);
+    last.x = x;
+    last.degree = degree;
+  }
+  const std::vector<RealPolynomial>& basis = last.polynomials;
+  std::array<Real, KPLFOTEffort::kMaxFitDegree + 1> fitInT{};
+  Real explained = 0;  // Σ c_i² so far
+  out.heads.resize(degree + 1);
+  for (std::size_t j = 0; j <= degree; ++j) {
+    Real c = 0;  // <y, p_j>
+    for (std::size_t k = 0; k <= degree; ++k) c += basis[j][k] * yMoments[k];
+    for (std::size_t k = 0; k <= degree; ++k) fitInT[k] += c * basis[j][k];
+    explained += c * c;
+    out.heads[j].assign(fitInT.begin(), fitInT.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+    out.residualSums.push_back(static_cast<double>(std::max(Real{0}, sumY2 - explained)));
+  }
+  return true;
 }
 
 }  // namespace
@@ -300,14 +380,16 @@ void KPLFOTEffort::FitCurves(const KPLFOTData& data, double fFirst, double fLast
   std::vector<double> x;
   for (std::size_t index : points) x.push_back(data.frequencies[index]);
   // A curve whose values do not reach every point keeps an empty fit.
+  // As FitPolynomials, but only the chosen degree is written in powers of x.
+  thread_local FitsInT fits;
+  std::vector<double> y;
   const auto fit = [&](const std::vector<double>& values, std::vector<double>& out) {
     if (values.size() <= points.back()) return;
-    std::vector<double> y;
+    y.clear();
     for (std::size_t index : points) y.push_back(values[index]);
-    PolynomialFits fits = FitPolynomials(x, y, degree);
-    if (fits.coefficients.empty()) return;
+    if (!FitInT(x, y, static_cast<std::size_t>(degree), fits)) return;
     const std::int32_t chosen = ChooseDegree(fits.residualSums, pointCount);
-    out = std::move(fits.coefficients[static_cast<std::size_t>(chosen)]);
+    out = ToPowersOfX(fits.heads[static_cast<std::size_t>(chosen)], fits.center, fits.scale);
     out.resize(static_cast<std::size_t>(degree) + 1, 0.0);
   };
   fit(data.realValues, realFit);
@@ -317,68 +399,11 @@ void KPLFOTEffort::FitCurves(const KPLFOTData& data, double fFirst, double fLast
 KPLFOTEffort::PolynomialFits KPLFOTEffort::FitPolynomials(const std::vector<double>& x, const std::vector<double>& y,
                                                           std::int32_t n) {
   PolynomialFits result;
-  if (n < 0 || x.empty() || x.size() != y.size()) return result;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    if (!std::isfinite(x[i]) || !std::isfinite(y[i])) return result;
-  }
-  const auto degree = static_cast<std::size_t>(std::min(n, kMaxFitDegree));
-
-  // Work in t = (x − center) / scale ∈ [−1, 1]: the power sums of raw
-  // frequencies up to x^(2n) would lose most of their digits.
-  const auto [low, high] = std::minmax_element(x.begin(), x.end());
-  const Real center = (static_cast<Real>(*low) + *high) / 2;
-  Real scale = (static_cast<Real>(*high) - *low) / 2;
-  if (scale == 0) scale = 1;
-
-  std::vector<Real> yMoments(degree + 1, 0);  // Σ y·t^k
-  Real sumY2 = 0;                             // Σ y²
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    const Real t = (x[i] - center) / scale;
-    const Real value = y[i];
-    Real power = 1;
-    for (std::size_t k = 0; k <= degree; ++k) {
-      yMoments[k] += value * power;
-      power *= t;
-    }
-    sumY2 += value * value;
-  }
-
-  // The basis depends on the points alone, and the calls of one thread often
-  // share them (the reference curves' frequencies).
-  struct Basis {
-    std::vector<double> x;
-    std::size_t degree = 0;
-    std::vector<RealPolynomial> polynomials;
-  };
-  thread_local Basis last;
-  const bool same = !last.polynomials.empty() && last.degree == degree && last.x.size() == x.size() &&
-                    std::memcmp(last.x.data(), x.data(), x.size() * sizeof(double)) == 0;
-  if (!same) {
-    std::vector<Real> moments(2 * degree + 1, 0);  // Σ t^k
-    for (const double xi : x) {
-      const Real t = (xi - center) / scale;
-      Real power = 1;
-      for (std::size_t k = 0; k <= 2 * degree; ++k) {
-        moments[k] += power;
-        power *= t;
-      }
-    }
-    last.polynomials = OrthonormalBasis(moments, degree);
-    last.x = x;
-    last.degree = degree;
-  }
-  const std::vector<RealPolynomial>& basis = last.polynomials;
-  RealPolynomial fitInT(degree + 1, 0);
-  Real explained = 0;  // Σ c_i² so far
-  for (std::size_t j = 0; j <= degree; ++j) {
-    Real c = 0;  // <y, p_j>
-    for (std::size_t k = 0; k <= degree; ++k) c += basis[j][k] * yMoments[k];
-    for (std::size_t k = 0; k <= degree; ++k) fitInT[k] += c * basis[j][k];
-    explained += c * c;
-    RealPolynomial head(fitInT.begin(), fitInT.begin() + static_cast<std::ptrdiff_t>(j) + 1);
-    result.coefficients.push_back(ToPowersOfX(head, center, scale));
-    result.residualSums.push_back(static_cast<double>(std::max(Real{0}, sumY2 - explained)));
-  }
+  if (n < 0) return result;
+  FitsInT fits;
+  if (!FitInT(x, y, static_cast<std::size_t>(std::min(n, kMaxFitDegree)), fits)) return result;
+  for (const RealPolynomial& head : fits.heads) result.coefficients.push_back(ToPowersOfX(head, fits.center, fits.scale));
+  result.residualSums = std::move(fits.residualSums);
   return result;
 }
 

@@ -387,6 +387,7 @@ void CKPLPredDlg::BuildPredictedFOTData() {
   const ReferenceCurves curves(state_.age, state_.heightCm, state_.weightKg,
                                state_.sex == KPLPatient::kFemale ? 1 : 0);
   std::vector<double> frequencies, real, imag, coherence;
+  for (auto* values : {&frequencies, &real, &imag, &coherence}) values->reserve(kReferenceFrequencies);
   for (std::int32_t k = 1; k <= kReferenceFrequencies; ++k) {
     const double frequency = 2.0 * k;
     frequencies.push_back(frequency);
