@@ -133,6 +133,7 @@ void KPLSourceData::Clear() {
   version = kBlobVersion;
   selected.clear();
   channels.clear();
+  channels.reserve(3);  // the curves' channels, added next
   KPLDomainObject::Clear();
 }
 
