@@ -15,6 +15,16 @@ void GrowTo(std::vector<double>& values, std::size_t index) {
   while (values.size() <= index) values.push_back(0.0);
 }
 
+// values[index] = value, with zeros before it where the array was shorter.
+void PutAt(std::vector<double>& values, std::size_t index, double value) {
+  if (index == values.size() && index < values.capacity()) {
+    values.push_back(value);  // the next point, as values mostly come
+    return;
+  }
+  if (values.size() <= index) GrowTo(values, index);
+  values[index] = value;
+}
+
 }  // namespace
 
 void KPLFOTData::Clear() {
@@ -49,15 +59,12 @@ void KPLFOTData::SetImagAt(std::int32_t k, double value) { SetAt(imagValues, k, 
 void KPLFOTData::SetAt(std::vector<double>& values, std::int32_t k, double value) {
   if (k < 0) return;
   const auto index = static_cast<std::size_t>(k);
-  if (values.size() <= index) GrowTo(values, index);
-  values[index] = value;
+  PutAt(values, index, value);
   const double gridFrequency = 4.0 + 2.0 * k;  // [Hz]
   if (frequencies.empty()) {
-    GrowTo(frequencies, 0);
-    frequencies[0] = gridFrequency;
+    PutAt(frequencies, 0, gridFrequency);
   } else if (frequencies.size() <= index) {
-    GrowTo(frequencies, index);
-    frequencies[index] = gridFrequency;
+    PutAt(frequencies, index, gridFrequency);
   }
   frequencyCount = static_cast<std::int32_t>(frequencies.size());
 }

@@ -145,10 +145,13 @@ void AppendBatchRow(std::string& out, BatchFormat format, std::string_view rowId
     *end++ = ',';
     out.append(buffer, end);
     out.append(values.method);
-    out.push_back(',');
-    if (values.predicted) out.append(values.extrapolated ? "1" : "0");
-    out.push_back(',');
-    AppendCsvField(out, values.reason);
+    char tail[3] = {',', values.extrapolated ? '1' : '0', ','};
+    if (values.predicted) {
+      out.append(tail, 3);
+    } else {
+      out.append(",,");
+    }
+    if (!values.reason.empty()) AppendCsvField(out, values.reason);
     out.push_back('\n');
     return;
   }

@@ -216,8 +216,7 @@ void BatchRun::Context::Compute(BatchRecord& record, Chunk& chunk) const {
     for (std::size_t i = 0; i < variables.size(); ++i) {
       if (!pfChosen[i]) continue;
       const KPLVariable& v = variables[i];
-      auto found =
-          KPLResultValues::OfPfVariable(efforts, v, (*asked)[i], notes, pfPositiveOnly[i]);
+      auto found = KPLResultValues::ListedOfPfVariable(efforts, v, (*asked)[i], notes, pfPositiveOnly[i]);
       if (!found) continue;
       KPLResultValues& values = *found;
       if (!values.Listed() || (request->measuredOnly && !values.measured)) continue;

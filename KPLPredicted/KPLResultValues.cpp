@@ -72,6 +72,12 @@ KPLResultValues KPLResultValues::Of(bool hasEquation, double predicted, double s
   return r;
 }
 
+bool KPLResultValues::Lists(bool hasEquation, double predicted, double sd) {
+  // Of answers an empty row only without an equation, for a value that is
+  // no value, or 0 with no SD.
+  return hasEquation || (Usable(predicted) && (predicted != 0.0 || (Usable(sd) && sd != 0.0)));
+}
+
 const KPLResultValues::VisitEfforts::Test& KPLResultValues::VisitEfforts::Of(std::int32_t testType) {
   Test& test = testType >= 0 && testType < static_cast<std::int32_t>(tests_.size())
                    ? tests_[static_cast<std::size_t>(testType)]
@@ -87,33 +93,51 @@ const KPLResultValues::VisitEfforts::Test& KPLResultValues::VisitEfforts::Of(std
   return test;
 }
 
-std::optional<KPLResultValues> KPLResultValues::OfPfVariable(VisitEfforts& efforts, const KPLVariable& variable,
-                                                             bool asked, const KPLCalculationNotes& notes,
-                                                             bool positiveOnly) {
+namespace {
+
+std::optional<KPLResultValues> PfVariableValues(KPLResultValues::VisitEfforts& efforts, const KPLVariable& variable,
+                                                bool asked, const KPLCalculationNotes& notes, bool positiveOnly,
+                                                bool listedOnly) {
   const std::int32_t number = variable.variableNumber;
   if (CKPLPredDlg::TestLabel(variable.testType) == nullptr) return std::nullopt;
-  const VisitEfforts::Test& test = efforts.Of(variable.testType);
+  const KPLResultValues::VisitEfforts::Test& test = efforts.Of(variable.testType);
   if (!test.present) return std::nullopt;
-  std::optional<double> measured;
-  if (test.reporting != nullptr) {
-    if (const double m = test.reporting->GetVariable(number); m != 0.0) measured = m;
-  }
   // Asked for and not given: the set names an author for the variable and
   // the calculator says why its value did not come.
   const auto why = asked ? notes.pfFailed.find(number) : notes.pfFailed.end();
   const bool failed = why != notes.pfFailed.end();
   const double predicted = test.pred ? test.pred->GetVariable(number) : 0.0;
   const double sd = test.sd ? test.sd->GetVariable(number) : 0.0;
-  // Of reads the detail only for a value that came: most variables of a set
-  // have none, and their rows skip the lookup.
+  const bool listed = KPLResultValues::Lists(failed, predicted, sd);
+  if (listedOnly && !listed) return std::nullopt;
+  std::optional<double> measured;
+  if (test.reporting != nullptr) {
+    if (const double m = test.reporting->GetVariable(number); m != 0.0) measured = m;
+  }
+  // Of reads the detail only for a listed row: most variables of a set have
+  // no value, and their rows skip the lookup.
   const KPLPredictedDetail* detail = nullptr;
-  if (failed || predicted != 0.0 || (Usable(sd) && sd != 0.0)) {
+  if (listed) {
     const KPLVisit& visit = efforts.Visit();
     if (const auto found = visit.pfPredictedDetails.find(number); found != visit.pfPredictedDetails.end())
       detail = &found->second;
   }
-  return Of(failed, predicted, sd, measured, detail, failed ? std::string_view(why->second) : std::string_view(),
-            positiveOnly);
+  return KPLResultValues::Of(failed, predicted, sd, measured, detail,
+                             failed ? std::string_view(why->second) : std::string_view(), positiveOnly);
+}
+
+}  // namespace
+
+std::optional<KPLResultValues> KPLResultValues::OfPfVariable(VisitEfforts& efforts, const KPLVariable& variable,
+                                                             bool asked, const KPLCalculationNotes& notes,
+                                                             bool positiveOnly) {
+  return PfVariableValues(efforts, variable, asked, notes, positiveOnly, false);
+}
+
+std::optional<KPLResultValues> KPLResultValues::ListedOfPfVariable(VisitEfforts& efforts, const KPLVariable& variable,
+                                                                   bool asked, const KPLCalculationNotes& notes,
+                                                                   bool positiveOnly) {
+  return PfVariableValues(efforts, variable, asked, notes, positiveOnly, true);
 }
 
 KPLResultValues KPLResultValues::OfGxQuantity(const KPLVisit& visit, std::int32_t k, const KPLCalculationNotes& notes) {

@@ -51,6 +51,10 @@ struct KPLResultValues {
                                           std::optional<double> measured,
                                           const KPLPredictedDetail* detail = nullptr, std::string_view why = {},
                                           bool positiveOnly = false);
+  // Whether Of(hasEquation, predicted, sd, …) answers values Listed() holds,
+  // whatever the measured value, detail, reason and positiveOnly; without
+  // making them.
+  [[nodiscard]] static bool Lists(bool hasEquation, double predicted, double sd);
   // The predicted, SD and first reporting efforts of a visit's tests, found
   // once for the rows of all its variables. The visit must outlive it and
   // keep its efforts meanwhile.
@@ -81,6 +85,12 @@ struct KPLResultValues {
   [[nodiscard]] static std::optional<KPLResultValues> OfPfVariable(VisitEfforts& efforts, const KPLVariable& variable,
                                                                    bool asked, const KPLCalculationNotes& notes,
                                                                    bool positiveOnly = false);
+  // As OfPfVariable, and none also for a variable whose values Listed() would
+  // not hold: the rows of a batch, most of which stay empty.
+  [[nodiscard]] static std::optional<KPLResultValues> ListedOfPfVariable(VisitEfforts& efforts,
+                                                                         const KPLVariable& variable, bool asked,
+                                                                         const KPLCalculationNotes& notes,
+                                                                         bool positiveOnly = false);
   // What a report shows for GX quantity k: no value where the set gives no
   // equation or the calculation failed (with the reason), or a non-finite one.
   [[nodiscard]] static KPLResultValues OfGxQuantity(const KPLVisit& visit, std::int32_t k,

@@ -75,6 +75,27 @@ TEST(ResultValues, APredictedValueBelowZeroOfAPositiveVariableIsNoValue) {
   }
 }
 
+// A batch skips the rows Lists turns down without making them: it must
+// agree with what Of makes, over the values that decide it.
+TEST(ResultValues, ListsAgreesWithOf) {
+  const double numbers[] = {0.0, -0.0, 1.5, -1.5, 1e-300, kNoValue, -kNoValue, kInf, -kInf, std::nan("")};
+  int listed = 0;
+  for (const bool hasEquation : {false, true}) {
+    for (const bool positiveOnly : {false, true}) {
+      for (const double predicted : numbers) {
+        for (const double sd : numbers) {
+          const bool made = KPLResultValues::Of(hasEquation, predicted, sd, 2.0, nullptr, {}, positiveOnly).Listed();
+          EXPECT_EQ(KPLResultValues::Lists(hasEquation, predicted, sd), made)
+              << hasEquation << positiveOnly << " " << predicted << " " << sd;
+          listed += made ? 1 : 0;
+        }
+      }
+    }
+  }
+  EXPECT_GT(listed, 0);
+  EXPECT_LT(listed, 400);
+}
+
 // z, LLN and ULN of an LMS model against the published formulas evaluated
 // in 60-digit decimal arithmetic (a Python script, outside this code):
 // z = ((x/M)^L - 1)/(L S), limits M (1 -/+ 1.645 L S)^(1/L), their L -> 0
