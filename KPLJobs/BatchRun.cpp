@@ -134,24 +134,24 @@ struct BatchRun::Context {
   std::vector<std::string> pfRowKeys;
   std::vector<std::string> gxRowKeys;
   // By pfVariables' order: a predicted value must lie above 0.
-  std::vector<bool> pfPositiveOnly;
+  std::vector<char> pfPositiveOnly;
   // The rows asked for, by pfVariables' and the GX grid's order.
-  std::vector<bool> pfChosen;
-  std::vector<bool> gxChosen;
+  std::vector<char> pfChosen;
+  std::vector<char> gxChosen;
   // The stored sets, for the message of an unknown one.
   std::vector<std::string> pfSets;
   std::vector<std::string> gxSets;
 
   // By pfVariables' order, whether the set names an author for the
   // variable; null when the set cannot be read.
-  std::shared_ptr<const std::vector<bool>> AskedFor(const std::string& setName) const {
+  std::shared_ptr<const std::vector<char>> AskedFor(const std::string& setName) const {
     std::lock_guard lock(askedMutex);
     auto found = asked.find(setName);
     if (found != asked.end()) return found->second;
     const auto answer = content->Pf(setName);
     if (answer.load.result != KPLDataStore::DS_LOAD_OK) return nullptr;
     const std::set<std::int32_t> numbers = kpljobs::AskedFor(answer.content->set);
-    auto byIndex = std::make_shared<std::vector<bool>>();
+    auto byIndex = std::make_shared<std::vector<char>>();
     for (const KPLVariable& v : pfVariables->Items()) byIndex->push_back(numbers.count(v.variableNumber) != 0);
     asked.emplace(setName, byIndex);
     return byIndex;
@@ -170,7 +170,7 @@ struct BatchRun::Context {
   void Compute(BatchRecord& record, Chunk& chunk) const;
 
   mutable std::mutex askedMutex;
-  mutable std::map<std::string, std::shared_ptr<const std::vector<bool>>> asked;
+  mutable std::map<std::string, std::shared_ptr<const std::vector<char>>> asked;
 };
 
 void BatchRun::Context::Compute(BatchRecord& record, Chunk& chunk) const {
