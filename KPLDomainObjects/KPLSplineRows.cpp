@@ -1,5 +1,6 @@
 #include "KPLDomainObjects/KPLSplineRows.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -108,5 +109,7 @@ std::shared_ptr<const KPLSplineRows> KPLSplineRows::Read(const std::string& path
     table->rows_.clear();
     table->error_ = readError;
   }
+  table->agesAscend_ = std::is_sorted(table->rows_.begin(), table->rows_.end(),
+                                      [](const Row& a, const Row& b) { return a.lineAge < b.lineAge; });
   return table;
 }

@@ -37,6 +37,8 @@ class KPLSplineRows {
   [[nodiscard]] const std::vector<Row>& Rows() const { return rows_; }
   // errno of the failed open or read; 0 when the file was read.
   [[nodiscard]] int Error() const { return error_; }
+  // Whether the rows' ages never fall from one row to the next.
+  [[nodiscard]] bool AgesAscend() const { return agesAscend_; }
 
   // Reads a text as the C library's text-to-double conversion does (leading
   // blanks, the longest number prefix, 0 when there is none), but with a "."
@@ -52,4 +54,5 @@ class KPLSplineRows {
  private:
   std::vector<Row> rows_;
   int error_ = 0;
+  bool agesAscend_ = true;
 };

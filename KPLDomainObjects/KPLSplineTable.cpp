@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "KPLClassLibrary/KplFixed.h"
 #include "KPLClassLibrary/KplGlobal.h"
 #include "KPLPlatform/Prompt.h"
 
@@ -107,12 +108,21 @@ std::int32_t KPLSplineTable::ReadTable() {
     if (rows_->Error() != 0) return fail(rows_->Error());
     const KPLSplineRows::Row* lower = nullptr;
     const KPLSplineRows::Row* upper = nullptr;
-    for (const KPLSplineRows::Row& row : rows_->Rows()) {
-      if (isUpper(row.lineAge)) {
-        upper = &row;
-        break;
+    const std::vector<KPLSplineRows::Row>& rows = rows_->Rows();
+    if (rows_->AgesAscend() && age_ <= description_->maximumAge) {
+      // The row the scan below finds, by halving.
+      const auto at = std::partition_point(rows.begin(), rows.end(),
+                                           [this](const KPLSplineRows::Row& row) { return !(row.lineAge >= age_); });
+      if (at != rows.end()) upper = &*at;
+      if (at != rows.begin()) lower = &*(at - 1);
+    } else {
+      for (const KPLSplineRows::Row& row : rows) {
+        if (isUpper(row.lineAge)) {
+          upper = &row;
+          break;
+        }
+        lower = &row;
       }
-      lower = &row;
     }
     TakeValues(lower, upper);
     loaded_ = 1;
@@ -276,6 +286,7 @@ std::string KPLSplineTable::Interpolate(double age, double lowerAge, double uppe
   }
   // "%f", with a "." whatever the locale.
   char buffer[400];
+  if (char* fixed = KplWriteFixed(buffer, result, 6)) return std::string(buffer, fixed);
   const auto [end, status] = std::to_chars(buffer, buffer + sizeof buffer, result, std::chars_format::fixed, 6);
   return status == std::errc() ? std::string(buffer, end) : std::string("0.000000");
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "KPLClassLibrary/KPLRegistry.h"
+#include "KPLClassLibrary/KplFixed.h"
 #include "KPLClassLibrary/KplGlobal.h"
 #include "KPLClassLibrary/KplHeight.h"
 #include "KPLClassLibrary/KplWeight.h"
@@ -109,83 +110,25 @@ double CKPLCalcDlg::ControlNumber(ControlId id) const { return ParseNumber(Contr
 
 std::string CKPLCalcDlg::FormatToken(double value) { return FormatFixed(value, 6); }
 
-namespace {
-
-constexpr std::uint64_t kPowersOf10[] = {1,           10,           100,           1000,
-                                         10000,       100000,       1000000,       10000000,
-                                         100000000,   1000000000,   10000000000,   100000000000,
-                                         1000000000000, 10000000000000, 100000000000000,
-                                         1000000000000000};
-
-// The digits of |value| to `decimals` decimals, rounded as printf rounds
-// them (half to even): |value| * 10^decimals as an integer. None where they
-// pass 2^53, `value` is not finite or `decimals` is not 0 to 15.
-std::optional<std::uint64_t> FixedDigits(double value, int decimals) {
-  __extension__ using Wide = unsigned __int128;
-  constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
-  if (!std::isfinite(value) || decimals < 0 || decimals > 15) return std::nullopt;
-  // |value| = m * 2^e exactly; the decimal digits are m * 10^decimals * 2^e.
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
-  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
-  if (biased != 0) m |= std::uint64_t{1} << 52;
-  const int e = (biased != 0 ? biased : 1) - 1075;
-  Wide digits = static_cast<Wide>(m) * kPowersOf10[decimals];
-  if (e >= 0) {
-    if (e > 64 || (digits << e) >> e != digits) return std::nullopt;
-    digits <<= e;
-  } else if (-e >= 127) {
-    digits = 0;  // below half a unit of the last decimal: m * 10^15 < 2^103
-  } else {
-    const int shift = -e;
-    const Wide kept = digits >> shift;
-    const Wide rest = digits - (kept << shift);
-    const Wide half = Wide{1} << (shift - 1);
-    digits = kept + ((rest > half || (rest == half && (kept & 1) != 0)) ? 1 : 0);
-  }
-  if (digits > kExact) return std::nullopt;
-  return static_cast<std::uint64_t>(digits);
-}
-
-}  // namespace
-
 std::string CKPLCalcDlg::FormatFixed(double value, int decimals) {
-  if (const std::optional<std::uint64_t> digits = FixedDigits(value, decimals)) {
-    // printf's text from the exactly rounded digits: the sign of the value
-    // (also of one that rounds to 0), the whole part, the decimals.
-    char buffer[48];
-    char* out = buffer;
-    if (std::signbit(value)) *out++ = '-';
-    const std::uint64_t scale = kPowersOf10[decimals];
-    out = std::to_chars(out, buffer + sizeof buffer, *digits / scale).ptr;
-    if (decimals > 0) {
-      *out++ = '.';
-      std::uint64_t fraction = *digits % scale;
-      for (int i = decimals - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
-      }
-      out += decimals;
-    }
-    return std::string(buffer, out);
-  }
+  char buffer[48];
+  if (char* end = KplWriteFixed(buffer, value, decimals)) return std::string(buffer, end);
   // The shortest exact conversion gives printf's digits without its cost;
   // printf itself writes what is not a finite number.
-  char buffer[400];
+  char wide[400];
   if (std::isfinite(value)) {
-    const auto [end, status] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (status == std::errc()) return std::string(buffer, end);
+    const auto [end, status] = std::to_chars(wide, wide + sizeof wide, value, std::chars_format::fixed, decimals);
+    if (status == std::errc()) return std::string(wide, end);
   }
   return KplFormat("%.*f", decimals, value);
 }
 
 std::optional<double> CKPLCalcDlg::FixedValue(double value, int decimals) {
-  const std::optional<std::uint64_t> digits = FixedDigits(value, decimals);
+  const std::optional<std::uint64_t> digits = KplFixedDigits(value, decimals);
   if (!digits) return std::nullopt;
   // The digits and the power of ten are exact: one correctly rounded
   // division gives the double nearest the decimal, as reading it would.
-  const double result = static_cast<double>(*digits) / static_cast<double>(kPowersOf10[decimals]);
+  const double result = static_cast<double>(*digits) / static_cast<double>(KplPowerOf10(decimals));
   return std::signbit(value) ? -result : result;
 }
 
