@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -28,11 +29,10 @@ class Fields {
 
   void Error(const std::string& where, const std::string& what) { errors_.push_back(where + ": " + what); }
 
-  void Known(const json& object, const std::string& path, std::initializer_list<const char*> names) {
+  void Known(const json& object, const std::string& path, std::initializer_list<std::string_view> names) {
     for (const auto& [key, unused] : object.items()) {
-      bool known = false;
-      for (const char* n : names) known = known || key == n;
-      if (!known) Error(Join(path, key), "unknown field");
+      if (std::find(names.begin(), names.end(), std::string_view(key)) == names.end())
+        Error(Join(path, key), "unknown field");
     }
   }
 
