@@ -379,8 +379,8 @@ void KPLFOTEffort::FitCurves(const KPLFOTData& data, double fFirst, double fLast
 
   std::vector<double> x;
   for (std::size_t index : points) x.push_back(data.frequencies[index]);
-  // A curve whose values do not reach every point keeps an empty fit.
   // As FitPolynomials, but only the chosen degree is written in powers of x.
+  // A curve whose values do not reach every point keeps an empty fit.
   thread_local FitsInT fits;
   std::vector<double> y;
   const auto fit = [&](const std::vector<double>& values, std::vector<double>& out) {

@@ -219,7 +219,7 @@ void BatchRun::Context::Compute(BatchRecord& record, Chunk& chunk) const {
       auto found = KPLResultValues::ListedOfPfVariable(efforts, v, (*asked)[i], notes, pfPositiveOnly[i]);
       if (!found) continue;
       KPLResultValues& values = *found;
-      if (!values.Listed() || (request->measuredOnly && !values.measured)) continue;
+      if (request->measuredOnly && !values.measured) continue;
       if (!values.reason.empty()) missing += (missing.empty() ? "" : ", ") + v.name + " (" + values.reason + ")";
       Row(chunk, rowId, record, i, pfRowKeys[i], std::move(values));
     }
