@@ -1,6 +1,10 @@
 #include "KPLJobs/BatchRows.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <iterator>
 
@@ -9,10 +13,75 @@
 namespace kpljobs {
 namespace {
 
+// The shortest text of a value that is a decimal of at most 7 places, as
+// std::to_chars(value) writes it: the values that went through "%0.7f" (FOT
+// points, derived values) are most of a batch's numbers. Null, and nothing
+// written, for other values.
+char* WriteShortDecimal(char* out, double value) {
+  const double magnitude = std::fabs(value);
+  // Within these bounds a double is closer to its neighbours than 10^-7, so
+  // at most one decimal of 7 places reads back as it, and that one is the
+  // shortest text that does.
+  if (!(magnitude >= 1e-7 && magnitude < 1e7)) return nullptr;
+  const double scaled = std::nearbyint(magnitude * 1e7);
+  const auto digits = static_cast<std::uint64_t>(scaled);
+  // Exact integer over exact power of ten: the quotient is rounded once, as
+  // reading the decimal rounds it.
+  if (digits == 0 || static_cast<double>(digits) / 1e7 != magnitude) return nullptr;
+  // digits = significand * 10^zeros; the value is significand * 10^exponent.
+  std::uint64_t significand = digits;
+  int exponent = -7;
+  while (significand % 10 == 0) {
+    significand /= 10;
+    ++exponent;
+  }
+  char text[20];
+  const int count = static_cast<int>(std::to_chars(text, text + sizeof text, significand).ptr - text);
+  const int scientific = count - 1 + exponent;  // d.ddd e±scientific
+  // to_chars takes the shorter of the fixed and the scientific form, fixed on a tie.
+  const int fixedLength = exponent >= 0 ? count + exponent : scientific >= 0 ? count + 1 : count + 1 - scientific;
+  const int scientificLength = count + (count > 1 ? 1 : 0) + 2 + (std::abs(scientific) >= 100 ? 3 : 2);
+  if (std::signbit(value)) *out++ = '-';
+  if (fixedLength <= scientificLength) {
+    if (exponent >= 0) {
+      out = std::copy(text, text + count, out);
+      return std::fill_n(out, exponent, '0');
+    }
+    if (scientific >= 0) {
+      out = std::copy(text, text + scientific + 1, out);
+      *out++ = '.';
+      return std::copy(text + scientific + 1, text + count, out);
+    }
+    *out++ = '0';
+    *out++ = '.';
+    out = std::fill_n(out, -scientific - 1, '0');
+    return std::copy(text, text + count, out);
+  }
+  *out++ = text[0];
+  if (count > 1) {
+    *out++ = '.';
+    out = std::copy(text + 1, text + count, out);
+  }
+  *out++ = 'e';
+  *out++ = scientific < 0 ? '-' : '+';
+  const int power = std::abs(scientific);
+  if (power >= 100) *out++ = static_cast<char>('0' + power / 100);
+  *out++ = static_cast<char>('0' + power / 10 % 10);
+  *out++ = static_cast<char>('0' + power % 10);
+  return out;
+}
+
+// The shortest text that reads back as a finite value, as std::to_chars
+// writes it, into room for 24 characters.
+char* WriteShortest(char* out, double value) {
+  if (char* end = WriteShortDecimal(out, value)) return end;
+  const auto [end, ec] = std::to_chars(out, out + 24, value);
+  return ec == std::errc() ? end : out;
+}
+
 void AppendNumber(std::string& out, double value) {
-  char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, ec == std::errc() ? end : buffer);
+  char buffer[32];
+  out.append(buffer, WriteShortest(buffer, value));
 }
 
 void AppendInt(std::string& out, std::int32_t value) {
@@ -137,10 +206,7 @@ void AppendBatchRow(std::string& out, BatchFormat format, std::string_view rowId
     char* end = buffer;
     for (const auto* number : numbers) {
       *end++ = ',';
-      if (number->has_value()) {
-        const auto [next, ec] = std::to_chars(end, end + 24, **number);
-        if (ec == std::errc()) end = next;
-      }
+      if (number->has_value()) end = WriteShortest(end, **number);
     }
     *end++ = ',';
     out.append(buffer, end);

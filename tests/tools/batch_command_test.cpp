@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,7 @@
 #include "KPLDomainObjects/KPLPredSet.h"
 #include "KPLDomainObjects/KPLVariablesCollection.h"
 #include "KPLDomainObjects/KPLVisit.h"
+#include "KPLJobs/BatchRows.h"
 #include "KPLJobs/VisitRows.h"
 #include "KPLPlatform/Installed.h"
 #include "KPLPlatform/SettingsHive.h"
@@ -170,6 +174,38 @@ std::vector<std::vector<std::optional<double>>> SingleVisitRows(const Generated&
     rows.push_back({r.predicted, r.sd, r.lln, r.uln, r.measured, r.percentPredicted, r.zScore});
   }
   return rows;
+}
+
+// Rows write their numbers through a short path for decimals of up to 7
+// places and std::to_chars for the rest: the text must be to_chars' text,
+// fixed or scientific, whichever it takes.
+TEST(BatchRows, ShortestTextIsWhatToCharsWrites) {
+  const auto expectToChars = [](double value) {
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    ASSERT_EQ(ec, std::errc());
+    EXPECT_EQ(kpljobs::ShortestText(value), std::string(buffer, end)) << std::hexfloat << value;
+  };
+  // The forms' edges: fixed against scientific, the short path's bounds.
+  for (const double value : {0.0001, 0.00012, 0.001, 1e-7, 1.5e-7, 9.9999999e-8, 1e6, 1e5, 1200.0, 10000.0, 100.0,
+                             0.5, 1.0, 9999999.9999999, 1e7, 1e7 - 1, 12345678.0, 0.2922994, 49.1176578, -0.0001,
+                             -1e-7, -2.5, 0.1 + 0.2, 1.0 / 3.0, 5e-324, 1e308, -0.0, 0.0}) {
+    expectToChars(value);
+  }
+  std::mt19937_64 random(20261214);
+  for (int i = 0; i < 300000; ++i) {
+    // Decimals of 0 to 9 places at every size the short path takes and
+    // beyond it, and doubles of any bits.
+    const int places = static_cast<int>(random() % 10);
+    const double scale = std::pow(10.0, static_cast<int>(random() % 16) - 8);
+    double value = static_cast<double>(random() % 100000000) * scale;
+    value = std::round(value * std::pow(10.0, places)) / std::pow(10.0, places);
+    if (i % 5 == 0) value = std::bit_cast<double>(random());
+    if (!std::isfinite(value)) continue;
+    if (random() % 2 != 0) value = -value;
+    expectToChars(value);
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 TEST_F(BatchCommand, GivesWhatTheSingleVisitPathGivesWhateverTheWorkers) {
