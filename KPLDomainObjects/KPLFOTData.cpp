@@ -16,7 +16,7 @@ void GrowTo(std::vector<double>& values, std::size_t index) {
 }
 
 // values[index] = value, with zeros before it where the array was shorter.
-void PutAt(std::vector<double>& values, std::size_t index, double value) {
+[[gnu::always_inline]] inline void PutAt(std::vector<double>& values, std::size_t index, double value) {
   if (index == values.size() && index < values.capacity()) {
     values.push_back(value);  // the next point, as values mostly come
     return;
