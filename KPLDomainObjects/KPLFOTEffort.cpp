@@ -115,8 +115,7 @@ struct FitsInT {
 };
 
 bool FitInT(const std::vector<double>& x, const std::vector<double>& y, std::size_t degree, FitsInT& out) {
-  out.heads.clear();
-  out.residualSums.clear();
+  out.residualSums.clear();  // the heads keep their room for the next fit
   if (x.empty() || x.size() != y.size()) return false;
   for (std::size_t i = 0; i < x.size(); ++i) {
     if (!std::isfinite(x[i]) || !std::isfinite(y[i])) return false;
@@ -366,6 +365,7 @@ void KPLFOTEffort::FitCurves(const KPLFOTData& data, double fFirst, double fLast
     ReportAssertion(0, kModule, kFrequencyCountLine, KplFormat("Invalid Freq Count: %d.", data.frequencyCount));
   }
   std::vector<std::size_t> points;
+  points.reserve(static_cast<std::size_t>(count));
   for (std::int32_t i = 0; i < count; ++i) {
     const auto index = static_cast<std::size_t>(i);
     const double frequency = data.frequencies[index];
@@ -378,11 +378,13 @@ void KPLFOTEffort::FitCurves(const KPLFOTData& data, double fFirst, double fLast
   const std::int32_t degree = std::clamp(std::min(pointCount - 3, degreeLimit), std::int32_t{0}, kMaxFitDegree);
 
   std::vector<double> x;
+  x.reserve(points.size());
   for (std::size_t index : points) x.push_back(data.frequencies[index]);
   // As FitPolynomials, but only the chosen degree is written in powers of x.
   // A curve whose values do not reach every point keeps an empty fit.
   thread_local FitsInT fits;
   std::vector<double> y;
+  y.reserve(points.size());
   const auto fit = [&](const std::vector<double>& values, std::vector<double>& out) {
     if (values.size() <= points.back()) return;
     y.clear();
@@ -412,6 +414,7 @@ std::int32_t KPLFOTEffort::ChooseDegree(const std::vector<double>& residualSums,
   const auto n = static_cast<std::int32_t>(residualSums.size()) - 1;
   if (pointCount - 1 - n <= 0) return n;  // no degrees of freedom left to compare
   std::vector<double> variance;
+  variance.reserve(static_cast<std::size_t>(n) + 1);
   for (std::int32_t j = 0; j <= n; ++j) {
     variance.push_back(residualSums[static_cast<std::size_t>(j)] / (pointCount - 1 - j));
   }
