@@ -211,7 +211,7 @@ void AppendBatchRow(std::string& out, BatchFormat format, std::string_view rowId
     *end++ = ',';
     out.append(buffer, end);
     out.append(values.method);
-    char tail[3] = {',', values.extrapolated ? '1' : '0', ','};
+    const char tail[] = {',', values.extrapolated ? '1' : '0', ','};
     if (values.predicted) {
       out.append(tail, 3);
     } else {
