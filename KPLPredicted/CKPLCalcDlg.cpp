@@ -180,8 +180,8 @@ void CKPLCalcDlg::UpdateBsaBmi() {
   const double bsa = meters > 0.0f && kilograms > 0.0f
                          ? 0.007184 * std::pow(100.0 * meters, 0.725) * std::pow(static_cast<double>(kilograms), 0.425)
                          : 0.0;
-  SetControlText(kBsaEdit, KplFormat("%.2f", bsa));
-  SetControlText(kBmiEdit, KplFormat("%.2f", bmi));
+  SetControlText(kBsaEdit, FormatFixed(bsa, 2));
+  SetControlText(kBmiEdit, FormatFixed(bmi, 2));
 }
 
 double CKPLCalcDlg::HeightFromArmSpan(std::int32_t unit) const {
