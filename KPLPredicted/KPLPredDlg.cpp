@@ -630,6 +630,8 @@ const CKPLPredDlg::PassPlan& CKPLPredDlg::PlanOfPass() {
   }
   plan.authorSIAfter = authorSI;
   if (!named) plan.startUnitsCount = true;  // the units after the pass are those it started with
+  plan.contentIds.reserve(plan.rows.size());
+  for (const RowPlan& planned : plan.rows) plan.contentIds.push_back(planned.contentId);
 
   for (const auto& [number, slots] : authorIndex_) {
     LmsPlan lms;
@@ -705,17 +707,19 @@ void CKPLPredDlg::EquationPass() {
   for (std::int32_t row = 1; row <= rows; ++row) {
     const KPLVariable* variable = VariableOfRow(row);
     if (variable == nullptr) continue;
-    const RowPlan& planned = plan.rows[static_cast<std::size_t>(row)];
     const std::int32_t number = variable->variableNumber;
     std::int32_t& held = rowContent_[static_cast<std::size_t>(row)];
-    if (planned.contentId >= 0 && held == planned.contentId) {
+    if (const std::int32_t contentId = plan.contentIds[static_cast<std::size_t>(row)];
+        contentId >= 0 && held == contentId) {
       // The row holds what this pass writes; only its reason is left to say.
-      if (row % 2 != 0 && !planned.fotSource && state_.ageGroup == KPLPredSetAgeGroups::kNoAgeGroup) {
+      if (row % 2 != 0 && state_.ageGroup == KPLPredSetAgeGroups::kNoAgeGroup &&
+          !plan.rows[static_cast<std::size_t>(row)].fotSource) {
         noValueReasons_[number] =
             KplFormat("age %g is outside the age groups of the set \"%s\"", state_.age, content_->set.name.c_str());
       }
       continue;
     }
+    const RowPlan& planned = plan.rows[static_cast<std::size_t>(row)];
     if (fotWrittenBy_[static_cast<std::size_t>(row)] == calculation_) continue;  // this calculation's FOT value
     FormulaStamp& stamp = formulaOf_[static_cast<std::size_t>(row)];
     if (stamp.calculation == calculation_ && stamp.planned == &planned) {

@@ -203,6 +203,9 @@ class CKPLPredDlg : public CKPLCalcDlg {
   };
   struct PassPlan {
     std::vector<RowPlan> rows;  // by grid row
+    // By grid row, the rows' contentId: the pass skips most rows, reading
+    // these without touching the rows' plans.
+    std::vector<std::int32_t> contentIds;
     std::vector<LmsPlan> lms;   // the variables with both an L and an S entry
     bool authorSIAfter = false;
     bool startUnitsCount = false;  // a row before the first named author takes the units the pass starts with
