@@ -158,6 +158,11 @@ bool PgConnection::Connect(const std::string& conninfo, int connectTimeoutS, int
     Close();
     return false;
   }
+  // libpq prints the server's notices on standard error by default: a NOTICE
+  // of a migration, or the FATAL that ends an idle connection, which the
+  // next statement then finds lost and reconnects. A failure that matters
+  // comes back as the error of the statement it fails.
+  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
   const PgResult set = Run("SELECT set_config('statement_timeout', $1, false)",
                            PgParams().Text(std::to_string(std::max(commandTimeoutS, 0) * 1000)));
   if (!set.ok()) {
