@@ -67,11 +67,8 @@ void Refuse(BatchRecord& record, std::vector<std::string>& errors) {
   record.errors = std::move(errors);
 }
 
-// The visit of a JSON object, checked; refused with the reasons otherwise.
-void ReadChecked(const json& object, BatchRecord& record, bool csv, const MeasuredChecks& measuredChecks,
-                 const KPLVariableNames* names) {
-  std::vector<std::string> errors;
-  record.visit = ReadVisit(object, errors, names);
+// Checks the visit read with `errors`; refused with the reasons otherwise.
+void Check(BatchRecord& record, std::vector<std::string>& errors, bool csv, const MeasuredChecks& measuredChecks) {
   if (record.visit) errors = KPLPlausibility::Check(record.visit->visit);
   if (errors.empty() && record.visit) errors = measuredChecks.Check(record.visit->measured);
   if (!errors.empty()) {
@@ -288,7 +285,9 @@ void BatchReader::FromJsonLine(const std::string& line, BatchRecord& record) con
       document.erase(id);
     }
   }
-  ReadChecked(document, record, false, measuredChecks_, &names_);
+  std::vector<std::string> errors;
+  record.visit = ReadVisit(document, errors, &names_);
+  Check(record, errors, false, measuredChecks_);
 }
 
 void BatchReader::FromCsvRow(const std::string& line, BatchRecord& record) const {
@@ -298,9 +297,7 @@ void BatchReader::FromCsvRow(const std::string& line, BatchRecord& record) const
                             std::to_string(columns_.size()));
     return;
   }
-  json visit = json::object();
-  json patient = json::object();
-  std::map<std::int32_t, json> values;  // by test type
+  VisitRow row;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const Column& column = columns_[i];
     const std::string& cell = fields[i];
@@ -315,18 +312,12 @@ void BatchReader::FromCsvRow(const std::string& line, BatchRecord& record) const
     }
     if (cell.empty()) continue;
     switch (column.field) {
-      case Field::kVisitDate:
-      case Field::kPredSetName:
-        visit[column.key] = cell;
-        continue;
-      case Field::kBirthDate:
-        patient["birthDate"] = cell;
-        continue;
-      default:
-        break;
+      case Field::kVisitDate: row.visitDate = cell; continue;
+      case Field::kPredSetName: row.predSetName = cell; continue;
+      case Field::kBirthDate: row.birthDate = cell; continue;
+      default: break;
     }
     const std::optional<double> number = ParseFiniteNumber(cell);
-    const bool code = column.field == Field::kSex || column.field == Field::kRace;
     if (!number) {
       record.errors.push_back(column.name + ": \"" + cell + "\" is not " +
                               (column.field == Field::kSex    ? "a code: give 1 (male) or 2 (female)"
@@ -335,29 +326,20 @@ void BatchReader::FromCsvRow(const std::string& line, BatchRecord& record) const
                                                               : "a finite number"));
       continue;
     }
-    if (column.field == Field::kValue) {
-      values[column.testType][column.key] = *number;
-    } else if (code) {
-      const double whole = std::trunc(*number);
-      if (whole == *number && std::fabs(whole) < 1e9) {
-        patient[column.key] = static_cast<std::int64_t>(whole);
-      } else {
-        patient[column.key] = *number;  // refused by the reader as not whole
-      }
-    } else {
-      visit[column.key] = *number;
+    switch (column.field) {
+      case Field::kSex: row.sex = number; break;
+      case Field::kRace: row.race = number; break;
+      case Field::kAge: row.age = number; break;
+      case Field::kHeight: row.height = number; break;
+      case Field::kWeight: row.weight = number; break;
+      case Field::kArmSpan: row.armSpan = number; break;
+      default: row.values.push_back({column.testType, column.variable, column.key, *number}); break;
     }
   }
   if (!record.errors.empty()) return;
-  visit["patient"] = std::move(patient);
-  if (!values.empty()) {
-    json efforts = json::array();
-    for (auto& [testType, measured] : values) {
-      efforts.push_back({{"testType", testType}, {"role", 2}, {"selected", true}, {"values", std::move(measured)}});
-    }
-    visit["efforts"] = std::move(efforts);
-  }
-  ReadChecked(visit, record, true, measuredChecks_, nullptr);
+  std::vector<std::string> errors;
+  record.visit = ReadVisitRow(row, errors);
+  Check(record, errors, true, measuredChecks_);
 }
 
 }  // namespace kpljobs

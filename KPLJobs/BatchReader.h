@@ -2,9 +2,10 @@
 // format of `calculate` plus an optional "id") or as CSV with a header
 // (id, sex, race, age, height, weight, optional visitDate, birthDate,
 // predSetName, armSpan, then measured values in columns named by variable
-// name or number). Both become a JSON visit read by ReadVisit and checked by
-// KPLPlausibility and MeasuredChecks, so a line and a row are refused for the
-// same reasons as a visit of calculate.
+// name or number). A line is read by ReadVisit, a row by ReadVisitRow as the
+// JSON visit of its fields; both are checked by KPLPlausibility and
+// MeasuredChecks, so a line and a row are refused for the same reasons as a
+// visit of calculate.
 // The input is read a line at a time: memory does not grow with its size.
 #pragma once
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <span>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,24 @@ namespace kpljobs {
 namespace {
 
 using nlohmann::json;
+
+constexpr const char* kSexCodes = "1 (male) or 2 (female)";
+constexpr const char* kRaceCodes =
+    "1 Caucasian, 2 Black, 3 Hispanic, 4 Asian, 5 unspecified, 6 NE Asian or 7 SE Asian";
+
+// The visit's numbers, their names and ranges; a row gives the first four.
+struct NumberField {
+  const char* key;
+  float KPLVisit::*member;
+  double lo, hi;
+};
+constexpr NumberField kNumberFields[] = {
+    {"age", &KPLVisit::age, 0, 150},          {"height", &KPLVisit::height, 0, 300},
+    {"weight", &KPLVisit::weight, 0, 700},    {"armSpan", &KPLVisit::armSpan, 0, 300},
+    {"bsa", &KPLVisit::bsa, 0, 10},           {"bmi", &KPLVisit::bmi, 0, 200},
+    {"yearsSmoked", &KPLVisit::yearsSmoked, 0, 150}, {"yearsQuit", &KPLVisit::yearsQuit, 0, 150},
+    {"barometricPressure", &KPLVisit::barometricPressure, 0, 2000},
+};
 
 class Fields {
  public:
@@ -43,7 +62,9 @@ class Fields {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return;
     if (!it->is_number()) return Error(Join(path, key), "must be a number");
-    const double v = it->get<double>();
+    NumberValue(it->get<double>(), path, key, out, lo, hi);
+  }
+  void NumberValue(double v, const std::string& path, const char* key, float& out, double lo, double hi) {
     if (!std::isfinite(v) || v < lo || v > hi)
       return Error(Join(path, key), "must lie between " + Text(lo) + " and " + Text(hi));
     out = static_cast<float>(v);
@@ -54,16 +75,32 @@ class Fields {
            const char* codes = nullptr) {
     auto it = object.find(key);
     if (it == object.end()) {
-      if (required) Error(Join(path, key), std::string("is missing") + (codes ? std::string(": give ") + codes : ""));
+      if (required) Error(Join(path, key), Missing(codes));
       return;
     }
     if (!it->is_number_integer()) {
       if (codes == nullptr) return Error(Join(path, key), "must be a whole number");
       return Error(Join(path, key), it->dump() + " is not a code: give " + codes);
     }
-    const auto v = it->get<std::int64_t>();
+    WholeValue(it->get<std::int64_t>(), path, key, out);
+  }
+  void WholeValue(std::int64_t v, const std::string& path, const char* key, std::int32_t& out) {
     if (v < -1000000 || v > 1000000) return Error(Join(path, key), "is out of range");
     out = static_cast<std::int32_t>(v);
+  }
+  // A code given as a number of a row: a whole one below 1e9 reads as JSON's
+  // integer would; any other as its floating-point number.
+  static bool IsWholeCode(double v) { return std::trunc(v) == v && std::fabs(v) < 1e9; }
+  void CodeValue(double v, const std::string& path, const char* key, std::int32_t& out, const char* codes) {
+    if (IsWholeCode(v)) return WholeValue(static_cast<std::int64_t>(v), path, key, out);
+    Error(Join(path, key), json(v).dump() + " is not a code: give " + codes);
+  }
+  // A whole number given for the sex that is not one of its codes.
+  void SexCode(std::int32_t sex) {
+    if (sex != 1 && sex != 2) Error("patient.sex", std::to_string(sex) + " is not a code: give " + kSexCodes);
+  }
+  static std::string Missing(const char* codes) {
+    return std::string("is missing") + (codes ? std::string(": give ") + codes : "");
   }
 
   void String(const json& object, const std::string& path, const char* key, std::string& out) {
@@ -77,9 +114,12 @@ class Fields {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return;
     if (!it->is_string()) return Error(Join(path, key), "must be a date text (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS)");
-    out = KPLDateTimeValue::ParseIso(it->get<std::string>());
+    DateValue(it->get_ref<const std::string&>(), path, key, out);
+  }
+  void DateValue(std::string_view text, const std::string& path, const char* key, KPLDateTimeValue& out) {
+    out = KPLDateTimeValue::ParseIso(text);
     if (!out.ok())
-      Error(Join(path, key), "\"" + it->get<std::string>() + "\" is not a valid date (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS)");
+      Error(Join(path, key), "\"" + std::string(text) + "\" is not a valid date (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS)");
   }
 
  private:
@@ -91,10 +131,6 @@ class Fields {
   }
   std::vector<std::string>& errors_;
 };
-
-constexpr const char* kSexCodes = "1 (male) or 2 (female)";
-constexpr const char* kRaceCodes =
-    "1 Caucasian, 2 Black, 3 Hispanic, 4 Asian, 5 unspecified, 6 NE Asian or 7 SE Asian";
 
 // "16 (Pleth)"
 std::string TestText(std::int32_t testType) {
@@ -121,6 +157,13 @@ long NumberOfName(const KPLVariableNames& names, const std::string& name, std::i
   return -1;
 }
 
+// The visit's efforts of a test type; null, said, for a type without them.
+KPLPFEffortsCollection* EffortsOf(Fields& f, KPLVisit& v, const std::string& path, std::int32_t testType) {
+  if (KPLTestType::IsValid(testType) && KPLTestType::HasCollection(testType)) return v.EffortsCollection(testType);
+  f.Error(path + ".testType", std::to_string(testType) + " is not a test type with efforts");
+  return nullptr;
+}
+
 std::unique_ptr<KPLPFEffort> MakeEffort(std::int32_t testType) {
   switch (testType) {
     case KPLTestType::kFVC: return std::make_unique<KPLFVCEffort>();
@@ -128,6 +171,43 @@ std::unique_ptr<KPLPFEffort> MakeEffort(std::int32_t testType) {
     case KPLTestType::kPEF: return std::make_unique<KPLPEFEffort>();
     default: return std::make_unique<KPLGenericEffort>(testType);
   }
+}
+
+constexpr long kMaxVariableNumber = 100000;
+
+// A measured value of an effort, its key read: a variable number or a name.
+struct KeyedValue {
+  std::string key;
+  std::int32_t number;
+  double value;
+};
+
+// Sets the values into the effort and notes them in the document; the
+// numbers the effort does not know are refused at once, after the others.
+void StoreValues(Fields& f, VisitDocument& doc, KPLPFEffort& effort, const std::string& path, std::int32_t testType,
+                 bool post, std::span<const KeyedValue> values) {
+  // The effort reports a number it does not know: gather them here.
+  std::vector<std::string> unknown;
+  const std::string* current = nullptr;
+  auto previous = SetThreadAssertionInterceptor([&](const KplAssertionReport& /*report*/) {
+    if (current != nullptr) unknown.push_back(*current);
+    return current != nullptr;
+  });
+  for (const KeyedValue& v : values) {
+    current = &v.key;
+    effort.SetVariable(v.number, v.value);
+    if (post) doc.afterBronchodilator.back().values[v.number] = v.value;
+    doc.measured.push_back({path + ".values." + v.key, v.number, v.value});
+  }
+  current = nullptr;
+  SetThreadAssertionInterceptor(std::move(previous));
+  if (unknown.empty()) return;
+  std::string list;
+  for (std::size_t k = 0; k < unknown.size() && k < 10; ++k) list += (k ? ", " : "") + unknown[k];
+  if (unknown.size() > 10) list += " and " + std::to_string(unknown.size() - 10) + " more";
+  f.Error(path + ".values", (unknown.size() == 1 ? "variable " : "variables ") + list +
+                                (unknown.size() == 1 ? " is not a variable" : " are not variables") + " of test type " +
+                                std::to_string(testType));
 }
 
 }  // namespace
@@ -147,15 +227,7 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
   f.String(document, "", "predSetName", v.predSetName);
   f.String(document, "", "gxPredSetName", v.gxPredSetName);
   f.Date(document, "", "visitDate", v.visitDate);
-  f.Number(document, "", "age", v.age, 0, 150);
-  f.Number(document, "", "height", v.height, 0, 300);
-  f.Number(document, "", "weight", v.weight, 0, 700);
-  f.Number(document, "", "armSpan", v.armSpan, 0, 300);
-  f.Number(document, "", "bsa", v.bsa, 0, 10);
-  f.Number(document, "", "bmi", v.bmi, 0, 200);
-  f.Number(document, "", "yearsSmoked", v.yearsSmoked, 0, 150);
-  f.Number(document, "", "yearsQuit", v.yearsQuit, 0, 150);
-  f.Number(document, "", "barometricPressure", v.barometricPressure, 0, 2000);
+  for (const NumberField& field : kNumberFields) f.Number(document, "", field.key, v.*field.member, field.lo, field.hi);
 
   auto patient = document.find("patient");
   if (patient == document.end() || !patient->is_object()) {
@@ -167,8 +239,7 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
     f.Int(*patient, "patient", "sex", doc->patient.sex, true, kSexCodes);
     f.Int(*patient, "patient", "race", doc->patient.race, false, kRaceCodes);
     f.Date(*patient, "patient", "birthDate", doc->patient.birthDate);
-    if (doc->patient.sex != 1 && doc->patient.sex != 2 && patient->contains("sex") && (*patient)["sex"].is_number_integer())
-      f.Error("patient.sex", std::to_string(doc->patient.sex) + " is not a code: give " + kSexCodes);
+    if (patient->contains("sex") && (*patient)["sex"].is_number_integer()) f.SexCode(doc->patient.sex);
   }
 
   auto efforts = document.find("efforts");
@@ -207,14 +278,7 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
         if (role < 0 || role > 255) f.Error(path + ".role", "must be 0 to 255");
         if (const auto n = effortsOf.find(testType); role == kRoleNone && n != effortsOf.end() && n->second == 1)
           role = kRoleReporting;
-        KPLPFEffortsCollection* collection = nullptr;
-        if (e.contains("testType")) {
-          if (!KPLTestType::IsValid(testType) || !KPLTestType::HasCollection(testType)) {
-            f.Error(path + ".testType", std::to_string(testType) + " is not a test type with efforts");
-          } else {
-            collection = v.EffortsCollection(testType);
-          }
-        }
+        KPLPFEffortsCollection* collection = e.contains("testType") ? EffortsOf(f, v, path, testType) : nullptr;
         auto effort = MakeEffort(testType);
         effort->roleInfo.roleCode = static_cast<std::uint8_t>(std::clamp(role, 0, 255));
         if (auto s = e.find("selected"); s != e.end()) {
@@ -237,17 +301,9 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
           if (!values->is_object()) {
             f.Error(path + ".values", "must be an object of variable name or number: value");
           } else {
-            // A number the effort does not know is reported by the effort:
-            // gather them here and refuse them once.
-            std::vector<std::string> unknown;
-            const std::string* current = nullptr;
-            auto previous = SetThreadAssertionInterceptor([&](const KplAssertionReport& /*report*/) {
-              if (current != nullptr) unknown.push_back(*current);
-              return current != nullptr;
-            });
+            std::vector<KeyedValue> accepted;
             std::vector<long> named;  // the numbers names stood for, to refuse one given twice
             for (const auto& [key, value] : values->items()) {
-              current = &key;
               char* end = nullptr;
               long number = std::strtol(key.c_str(), &end, 10);
               const std::string field = path + ".values." + key;
@@ -258,11 +314,10 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
                 number = NumberOfName(*names, key, testType, refused);
                 if (!refused.empty()) {
                   f.Error(field, refused);
-                  current = nullptr;
                   continue;
                 }
               }
-              if (number < 0 || number > 100000) {
+              if (number < 0 || number > kMaxVariableNumber) {
                 f.Error(field, "the key must be a variable name or number");
               } else if (!value.is_number() || !std::isfinite(value.get<double>())) {
                 f.Error(field, "must be a number");
@@ -271,26 +326,66 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
                 f.Error(field, "variable " + std::to_string(number) + " is given twice");
               } else {
                 if (byName) named.push_back(number);
-                effort->SetVariable(static_cast<std::int32_t>(number), value.get<double>());
-                if (post) doc->afterBronchodilator.back().values[static_cast<std::int32_t>(number)] = value.get<double>();
-                doc->measured.push_back({field, static_cast<std::int32_t>(number), value.get<double>()});
+                accepted.push_back({key, static_cast<std::int32_t>(number), value.get<double>()});
               }
-              current = nullptr;
             }
-            SetThreadAssertionInterceptor(std::move(previous));
-            if (!unknown.empty()) {
-              std::string list;
-              for (std::size_t k = 0; k < unknown.size() && k < 10; ++k) list += (k ? ", " : "") + unknown[k];
-              if (unknown.size() > 10) list += " and " + std::to_string(unknown.size() - 10) + " more";
-              f.Error(path + ".values", (unknown.size() == 1 ? "variable " : "variables ") + list +
-                                            (unknown.size() == 1 ? " is not a variable" : " are not variables") +
-                                            " of test type " + std::to_string(testType));
-            }
+            StoreValues(f, *doc, *effort, path, testType, post, accepted);
           }
         }
         if (collection && errors.size() == before) collection->Append(*effort);
       }
     }
+  }
+  if (errors.size() != before) return nullptr;
+  return doc;
+}
+
+std::unique_ptr<VisitDocument> ReadVisitRow(VisitRow& row, std::vector<std::string>& errors) {
+  Fields f(errors);
+  const std::size_t before = errors.size();
+  auto doc = std::make_unique<VisitDocument>();
+  KPLVisit& v = doc->visit;
+  if (!row.predSetName.empty()) v.predSetName = row.predSetName;
+  if (!row.visitDate.empty()) f.DateValue(row.visitDate, "", "visitDate", v.visitDate);
+  const std::optional<double>* numbers[] = {&row.age, &row.height, &row.weight, &row.armSpan};
+  for (std::size_t i = 0; i < std::size(numbers); ++i) {
+    const NumberField& field = kNumberFields[i];
+    if (*numbers[i]) f.NumberValue(**numbers[i], "", field.key, v.*field.member, field.lo, field.hi);
+  }
+  if (!row.sex) {
+    f.Error("patient.sex", Fields::Missing(kSexCodes));
+  } else {
+    f.CodeValue(*row.sex, "patient", "sex", doc->patient.sex, kSexCodes);
+  }
+  if (row.race) f.CodeValue(*row.race, "patient", "race", doc->patient.race, kRaceCodes);
+  if (!row.birthDate.empty()) f.DateValue(row.birthDate, "patient", "birthDate", doc->patient.birthDate);
+  if (row.sex && Fields::IsWholeCode(*row.sex)) f.SexCode(doc->patient.sex);
+
+  // One selected reporting effort a test type, in the order of the types;
+  // its values in the order of their keys' texts.
+  std::stable_sort(row.values.begin(), row.values.end(), [](const VisitRow::Value& a, const VisitRow::Value& b) {
+    return a.testType != b.testType ? a.testType < b.testType : a.key < b.key;
+  });
+  std::vector<KeyedValue> accepted;
+  std::size_t index = 0;
+  for (auto at = row.values.begin(); at != row.values.end(); ++index) {
+    const std::int32_t testType = at->testType;
+    const auto end = std::find_if(at, row.values.end(), [&](const VisitRow::Value& value) { return value.testType != testType; });
+    const std::string path = "efforts[" + std::to_string(index) + "]";
+    KPLPFEffortsCollection* collection = EffortsOf(f, v, path, testType);
+    auto effort = MakeEffort(testType);
+    effort->roleInfo.roleCode = kRoleReporting;
+    effort->selected = 1;
+    accepted.clear();
+    for (; at != end; ++at) {
+      if (at->number < 0 || at->number > kMaxVariableNumber) {
+        f.Error(path + ".values." + std::string(at->key), "the key must be a variable name or number");
+      } else {
+        accepted.push_back({std::string(at->key), at->number, at->value});
+      }
+    }
+    StoreValues(f, *doc, *effort, path, testType, false, accepted);
+    if (collection && errors.size() == before) collection->Append(*effort);
   }
   if (errors.size() != before) return nullptr;
   return doc;

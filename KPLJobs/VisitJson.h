@@ -13,7 +13,9 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -45,10 +47,29 @@ struct VisitDocument {
   VisitDocument& operator=(const VisitDocument&) = delete;
 };
 
+// A visit as a table's row gives it: each field given or not, the measured
+// values by variable. It reads as the JSON visit of the same fields, with one
+// selected reporting effort a test type whose values are keyed by number, and
+// is refused for the same reasons in the same words.
+struct VisitRow {
+  std::string_view predSetName, visitDate, birthDate;  // empty: not given
+  std::optional<double> age, height, weight, armSpan;
+  std::optional<double> sex, race;  // the codes as numbers
+  struct Value {
+    std::int32_t testType = 0;
+    std::int32_t number = 0;
+    std::string_view key;  // the number's text
+    double value = 0;
+  };
+  std::vector<Value> values;  // any order; no number twice
+};
+
 // The visit, or nothing with `errors` naming each bad field ("efforts[1].testType: ...").
 // With `names`, measured values may be keyed by variable name as well as number.
 [[nodiscard]] std::unique_ptr<VisitDocument> ReadVisit(const nlohmann::json& document, std::vector<std::string>& errors,
                                                        const KPLVariableNames* names = nullptr);
+// The visit of a row; sorts its values.
+[[nodiscard]] std::unique_ptr<VisitDocument> ReadVisitRow(VisitRow& row, std::vector<std::string>& errors);
 [[nodiscard]] std::unique_ptr<VisitDocument> ReadVisitText(const std::string& text, std::vector<std::string>& errors,
                                                            const KPLVariableNames* names = nullptr);
 

@@ -27,8 +27,10 @@
 #include "KPLDomainObjects/KPLFVCEffort.h"
 #include "KPLDomainObjects/KPLPatient.h"
 #include "KPLDomainObjects/KPLPredSet.h"
+#include "KPLDomainObjects/KPLVariableNames.h"
 #include "KPLDomainObjects/KPLVariablesCollection.h"
 #include "KPLDomainObjects/KPLVisit.h"
+#include "KPLJobs/BatchReader.h"
 #include "KPLJobs/BatchRows.h"
 #include "KPLJobs/VisitRows.h"
 #include "KPLPlatform/Installed.h"
@@ -174,6 +176,111 @@ std::vector<std::vector<std::optional<double>>> SingleVisitRows(const Generated&
     rows.push_back({r.predicted, r.sd, r.lln, r.uln, r.measured, r.percentPredicted, r.zScore});
   }
   return rows;
+}
+
+// A CSV row reads as the JSON visit of its fields: the same visit, each test's
+// values in one selected reporting effort keyed by number, or refused in the
+// same words with the row's column names.
+TEST(BatchReader, ARowReadsAsTheJsonVisitOfItsFields) {
+  const KPLVariableNames names({{2, "FVC", 1, "L", {}},
+                                {4, "FEV1", 1, "L", {}},
+                                {10, "FEV2/FVC", 1, "%", {}},
+                                {102, "DLCO", 4, "", {}},
+                                {106, "VA", 4, "L", {}},
+                                {9999, "Odd", 1, "", {}},
+                                {500, "Lone", 0, "", {}}});
+  const kpljobs::MeasuredChecks checks;
+  const auto read = [&](std::string text, const char* format) {
+    std::FILE* file = fmemopen(text.data(), text.size(), "r");
+    kpljobs::BatchReader reader(file, "t", format, names, checks);
+    std::vector<kpljobs::BatchRecord> records;
+    EXPECT_TRUE(reader.Open()) << reader.Error();
+    for (kpljobs::BatchRecord record; reader.Next(record);) records.push_back(std::move(record));
+    std::fclose(file);
+    return records;
+  };
+
+  // Keys in the order of their texts ("10" before "2"), test types in order.
+  const auto rows = read("id,sex,race,age,height,weight,visitDate,birthDate,predSetName,armSpan,VA,10,FVC,DLCO\n"
+                         "a,2,6,45.5,170.2,65,2026-03-01,1980-09-01,GLI 2012,171,5.9,81.5,4.1,8.2\n"
+                         "b,1.0,,40,180,90,,,,,,,3.9,\n",
+                         "csv");
+  const auto lines = read(
+      R"({"id": "a", "predSetName": "GLI 2012", "visitDate": "2026-03-01", "age": 45.5, "height": 170.2, )"
+      R"("weight": 65, "armSpan": 171, "patient": {"sex": 2, "race": 6, "birthDate": "1980-09-01"}, "efforts": [)"
+      R"({"testType": 1, "role": 2, "selected": true, "values": {"10": 81.5, "2": 4.1}}, )"
+      R"({"testType": 4, "role": 2, "selected": true, "values": {"102": 8.2, "106": 5.9}}]})"
+      "\n"
+      R"({"id": "b", "age": 40, "height": 180, "weight": 90, "patient": {"sex": 1}, )"
+      R"("efforts": [{"testType": 1, "role": 2, "selected": true, "values": {"2": 3.9}}]})"
+      "\n",
+      "jsonl");
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(lines.size(), 2u);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_TRUE(rows[i].visit) << rows[i].errors.front();
+    ASSERT_TRUE(lines[i].visit) << lines[i].errors.front();
+    EXPECT_EQ(rows[i].id, lines[i].id);
+    const kpljobs::VisitDocument& row = *rows[i].visit;
+    const kpljobs::VisitDocument& line = *lines[i].visit;
+    EXPECT_EQ(row.visit.predSetName, line.visit.predSetName);
+    EXPECT_EQ(row.visit.visitDate, line.visit.visitDate);
+    for (float KPLVisit::*number : {&KPLVisit::age, &KPLVisit::height, &KPLVisit::weight, &KPLVisit::armSpan})
+      EXPECT_EQ(row.visit.*number, line.visit.*number);
+    EXPECT_EQ(row.patient.sex, line.patient.sex);
+    EXPECT_EQ(row.patient.race, line.patient.race);
+    EXPECT_EQ(row.patient.birthDate, line.patient.birthDate);
+    ASSERT_EQ(row.measured.size(), line.measured.size());
+    for (std::size_t k = 0; k < row.measured.size(); ++k) {
+      const auto& m = row.measured[k];
+      EXPECT_EQ(m.field, line.measured[k].field);
+      EXPECT_EQ(m.variableNumber, line.measured[k].variableNumber);
+      EXPECT_EQ(m.value, line.measured[k].value);
+    }
+    for (const std::int32_t testType : {1, 4}) {
+      auto& efforts = *const_cast<KPLVisit&>(row.visit).EffortsCollection(testType);
+      auto& theirs = *const_cast<KPLVisit&>(line.visit).EffortsCollection(testType);
+      ASSERT_EQ(efforts.count, theirs.count);
+      if (efforts.count == 0) continue;
+      const KPLPFEffort* effort = efforts.FindFirstReportingEffort();
+      ASSERT_NE(effort, nullptr);
+      EXPECT_EQ(effort->selected, 1);
+      for (const auto& m : row.measured) {
+        if (names.ByNumber(m.variableNumber)->testType == testType) {
+          EXPECT_EQ(effort->GetVariable(m.variableNumber), m.value) << m.field;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(rows[0].visit->measured[0].field, "efforts[0].values.10");
+
+  const std::string header = "id,sex,race,age,visitDate,birthDate,height,weight,FVC,Odd,Lone\n";
+  const struct {
+    const char* cells;
+    std::vector<std::string> errors;
+  } refused[] = {
+      {"x,1.5,1,40,,,170,70,4,,", {"sex: 1.5 is not a code: give 1 (male) or 2 (female)"}},
+      {"x,1e9,1,40,,,170,70,4,,", {"sex: 1000000000.0 is not a code: give 1 (male) or 2 (female)"}},
+      {"x,5000000,1,40,,,170,70,4,,", {"sex: is out of range", "sex: 0 is not a code: give 1 (male) or 2 (female)"}},
+      {"x,3,1,40,,,170,70,4,,", {"sex: 3 is not a code: give 1 (male) or 2 (female)"}},
+      {"x,,1,40,,,170,70,4,,", {"sex: is missing: give 1 (male) or 2 (female)"}},
+      {"x,1,2.5,40,,,170,70,4,,",
+       {"race: 2.5 is not a code: give 1 Caucasian, 2 Black, 3 Hispanic, 4 Asian, 5 unspecified, 6 NE Asian or 7 SE "
+        "Asian"}},
+      {"x,1,1,151,2020-13-01,1970-02-30,170,70,4,,",
+       {"visitDate: \"2020-13-01\" is not a valid date (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS)",
+        "age: must lie between 0 and 150",
+        "birthDate: \"1970-02-30\" is not a valid date (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS)"}},
+      {"x,1,1,40,,,170,70,4,1,", {"measured values: variable 9999 is not a variable of test type 1"}},
+      {"x,1,1,40,,,170,70,4,,1", {"efforts[0].testType: 0 is not a test type with efforts"}},
+      {"x,1,1,40,,,170,70,four,,", {"FVC: \"four\" is not a finite number"}},
+  };
+  for (const auto& c : refused) {
+    const auto records = read(header + c.cells + "\n", "csv");
+    ASSERT_EQ(records.size(), 1u) << c.cells;
+    EXPECT_FALSE(records[0].visit) << c.cells;
+    EXPECT_EQ(records[0].errors, c.errors) << c.cells;
+  }
 }
 
 // Rows write their numbers through a short path for decimals of up to 7
