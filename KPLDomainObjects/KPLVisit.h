@@ -108,8 +108,9 @@ class KPLVisit : public KPLDomainObject {
   KPLPatient* patient = nullptr;  // owned by the host
   std::int32_t dlcoPredictedsUseObserved = 0;
   std::int32_t plethPredictedsUseObserved = 0;
-  // Beside the stored PF predicted values, by variable number; the PF
-  // calculator writes them with the values.
+  // Beside the stored PF predicted values, by variable number: the L and S
+  // of an LMS model, an extrapolation. The PF calculator writes them with the
+  // values; a variable without either has none.
   KPLNumberMap<KPLPredictedDetail> pfPredictedDetails;
   // The GX quantities (k) computed for a patient outside the reference
   // range of the author that gave them, or from such a value.

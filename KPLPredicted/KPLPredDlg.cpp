@@ -999,11 +999,14 @@ void CKPLPredDlg::WriteCut(const RowPlan& planned, std::string& text, bool wrapp
 }
 
 void CKPLPredDlg::StoreResults() {
-  if (!dlcoOnly_ && !plethOnly_) visit_->pfPredictedDetails.clear();
+  // A full calculation keeps the details that say something, which only
+  // variables with an author have; one of a few variables writes each of its
+  // own, so that a plain one replaces a kept one.
+  const bool partial = dlcoOnly_ || plethOnly_;
+  if (!partial) visit_->pfPredictedDetails.clear();
   KPLVisit::PredictedWriter writer(*visit_);
   std::vector<std::pair<std::int32_t, KPLPredictedDetail>> details;
   const std::int32_t rows = grid_.GetMaxRow();
-  details.reserve(static_cast<std::size_t>(std::max(rows, 0) / 2 + 2));
   for (std::int32_t row = 1; row <= rows; row += 2) {
     const KPLVariable* variable = VariableOfRow(row);
     if (variable == nullptr) continue;
@@ -1013,17 +1016,24 @@ void CKPLPredDlg::StoreResults() {
     const double predicted = variable->ToStoredUnits(CellValueNumber(kValueCol, row), units_);
     const double sd = variable->ToStoredUnits(CellValueNumber(kValueCol, row + 1), units_);
     writer.Set(variable->testType, number, predicted, sd);
-    const KPLPredictedDetail detail = DetailOf(number);
-    details.emplace_back(number, detail);
-    if (number == 60) {
-      writer.Set(KPLTestType::kDeltaCO2, 59, predicted, sd);
-      details.emplace_back(59, detail);
-    }
+    if (partial) details.emplace_back(number, DetailOf(number));
+    if (number == 60) writer.Set(KPLTestType::kDeltaCO2, 59, predicted, sd);
     if (number == 52 || number == 53 || number == 54) {
       for (const std::int32_t testType : {KPLTestType::kFRCN2, KPLTestType::kPleth, KPLTestType::kFVC}) {
         writer.Set(testType, number, predicted, sd);
       }
     }
+  }
+  if (!partial) {
+    const auto add = [&](std::int32_t number) {
+      if (RowOfVariable(number) == 0) return;
+      const KPLPredictedDetail detail = DetailOf(number);
+      if (detail == KPLPredictedDetail{}) return;
+      details.emplace_back(number, detail);
+      if (number == 60) details.emplace_back(59, detail);
+    };
+    for (const auto& [number, slots] : authorIndex_) add(number);
+    if (content_->set.ageGroups.vcUsesFvcEquation) add(52);  // with the FVC equations' details
   }
   visit_->pfPredictedDetails.AssignAll(details);
 }

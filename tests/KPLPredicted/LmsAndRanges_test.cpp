@@ -73,6 +73,9 @@ TEST_F(LmsAndRangesTest, Gli2012ZScoresAndLimitsAreThoseOfTheLmsModel) {
       {"Black man 45 y FEV1", 4, 1, 2, 45.0f, 180.0f, 2.2666759954665827, -2.5, 2.7287342292505468, 4.381680608225156},
       {"NE Asian woman 30 y FVC", 2, 2, 6, 30.0f, 162.0f, 4.055682435647009, 1.0, 3.0552864263351176,
        4.3068780658106505},
+      // The set computes VC with the FVC equations, L and S included.
+      {"NE Asian woman 30 y VC", 52, 2, 6, 30.0f, 162.0f, 4.055682435647009, 1.0, 3.0552864263351176,
+       4.3068780658106505},
   };
   for (const auto& c : cases) {
     KPLVisit visit;
