@@ -168,6 +168,7 @@ struct BatchRun::Context {
   }
 
   void Compute(BatchRecord& record, Chunk& chunk) const;
+  void ComputeChunk(Chunk& chunk) const;
 
   mutable std::mutex askedMutex;
   mutable std::map<std::string, std::shared_ptr<const std::vector<char>>> asked;
@@ -241,6 +242,57 @@ void BatchRun::Context::Compute(BatchRecord& record, Chunk& chunk) const {
   } else {
     ++chunk.computed;
   }
+}
+
+void BatchRun::Context::ComputeChunk(Chunk& chunk) const {
+  // The records of one set one after another: the worker's grid and plans
+  // of a set stay in its caches. The rows go out in the records' order.
+  std::vector<std::pair<std::string, std::string>> sets;
+  sets.reserve(chunk.records.size());
+  for (const BatchRecord& record : chunk.records) {
+    if (record.visit) {
+      sets.emplace_back(record.visit->visit.PfSetName(), record.visit->visit.GxSetName());
+    } else {
+      sets.emplace_back();
+    }
+  }
+  std::vector<std::uint32_t> order(chunk.records.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return sets[a] < sets[b]; });
+  const bool inOrder = std::is_sorted(order.begin(), order.end());
+  // Where each record's output, messages and values begin and end.
+  struct Pieces {
+    std::size_t output[2], messages[2], values[2];
+  };
+  std::vector<Pieces> pieces(inOrder ? 0 : chunk.records.size());
+  for (const std::uint32_t i : order) {
+    Pieces* p = inOrder ? nullptr : &pieces[i];
+    if (p) *p = {{chunk.output.size(), 0}, {chunk.messages.size(), 0}, {chunk.values.size(), 0}};
+    Compute(chunk.records[i], chunk);
+    chunk.records[i].visit.reset();  // the visit is no longer needed
+    if (p) {
+      p->output[1] = chunk.output.size();
+      p->messages[1] = chunk.messages.size();
+      p->values[1] = chunk.values.size();
+    }
+  }
+  if (inOrder) return;
+  // The output's buffer is the worker's, passed on from chunk to chunk.
+  thread_local std::string output;
+  std::string messages;
+  std::vector<BatchValueRow> values;
+  output.clear();
+  output.reserve(chunk.output.size());
+  messages.reserve(chunk.messages.size());
+  values.reserve(chunk.values.size());
+  for (const Pieces& p : pieces) {
+    output.append(chunk.output, p.output[0], p.output[1] - p.output[0]);
+    messages.append(chunk.messages, p.messages[0], p.messages[1] - p.messages[0]);
+    for (std::size_t k = p.values[0]; k < p.values[1]; ++k) values.push_back(std::move(chunk.values[k]));
+  }
+  chunk.output.swap(output);
+  chunk.messages.swap(messages);
+  chunk.values.swap(values);
 }
 
 BatchRun::BatchRun() = default;
@@ -386,10 +438,7 @@ BatchSummary BatchRun::Run(BatchReader& reader, KPLRegistry& settings, BatchSink
       }
       if (!chunk->records.empty()) {
         pool.Submit([&, chunk, number = chunks++] {
-          for (auto& record : chunk->records) {
-            context.Compute(record, *chunk);
-            record.visit.reset();  // the visit is no longer needed
-          }
+          context.ComputeChunk(*chunk);
           if (request_.values) sink.Values(number, chunk->values);
           {
             std::lock_guard lock(doneMutex);

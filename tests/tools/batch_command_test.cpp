@@ -421,6 +421,14 @@ TEST_F(BatchCommand, AMixedCohortGivesWhatTheCohortSortedBySetGives) {
     const auto b = Batch(dir_.File("sorted.csv"), jobs);
     ASSERT_FALSE(a.out.empty()) << a.err;
     EXPECT_EQ(rowsById(a.out), rowsById(b.out)) << jobs;
+    // The rows come in the records' order, each record's together.
+    std::vector<std::string> ids;
+    for (const std::string& line : Lines(a.out)) {
+      const std::string id = line.substr(0, line.find(','));
+      if (id.rfind("v", 0) == 0 && (ids.empty() || ids.back() != id)) ids.push_back(id);
+    }
+    ASSERT_EQ(ids.size(), records.size()) << jobs;
+    for (std::size_t n = 0; n < ids.size(); ++n) EXPECT_EQ(ids[n], "v" + std::to_string(1000 + n)) << jobs;
   }
 }
 
