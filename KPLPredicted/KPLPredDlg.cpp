@@ -746,6 +746,17 @@ void CKPLPredDlg::EquationPass() {
     const bool sdRow = row % 2 == 0;
     const std::int32_t kind = sdRow ? KPLPredVariable::kStandardDeviation : KPLPredVariable::kPredicted;
     const bool noEquation = planned.equation.empty();
+    const bool fotSource = planned.fotSource;
+    grid_.SetCol(kValueCol);
+    if (fotSource && noEquation && !sdRow) {
+      // A variable of the reference curves without an equation takes the FOT
+      // effort's value, in place of the one its formula would give.
+      double value = fotEffort_.GetVariable(number);
+      if (!std::isfinite(value) || value == KPLVariable::kNoValue) value = 0.0;
+      SetFixed(value, 7);
+      fotWrittenBy_[static_cast<std::size_t>(row)] = calculation_;
+      continue;
+    }
     std::string tableFailure;
     // The formula of a row without an equation, and its value, are the plan's.
     const std::string* formula = &planned.wrapped;
@@ -787,14 +798,12 @@ void CKPLPredDlg::EquationPass() {
         known = fvcResults_[k] ? &*fvcResults_[k] : nullptr;
       }
     }
-    grid_.SetCol(kValueCol);
     if (known != nullptr) {
       grid_.SetFormula(*formula, *known);
     } else {
       grid_.SetFormula(*formula);
     }
     const bool evaluated = grid_.CheckCell(kValueCol, row);
-    const bool fotSource = planned.fotSource;
     if (!sdRow && noEquation && !fotSource) {
       // A group the set leaves without an equation asks for nothing; a
       // patient outside every group was asked for and got nothing.
@@ -814,14 +823,6 @@ void CKPLPredDlg::EquationPass() {
       stamp = {calculation_, &planned};
     }
 
-    // A variable of the reference curves without an equation takes the FOT
-    // effort's value.
-    if (fotSource && noEquation && !sdRow) {
-      double value = fotEffort_.GetVariable(number);
-      if (!std::isfinite(value) || value == KPLVariable::kNoValue) value = 0.0;
-      SetFixed(value, 7);
-      fotWrittenBy_[static_cast<std::size_t>(row)] = calculation_;
-    }
   }
   state_.authorSI = plan.authorSIAfter;
   visit_->dlcoPredictedsUseObserved = state_.dlcoUsesObserved ? 1 : 0;
