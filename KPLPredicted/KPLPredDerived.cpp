@@ -29,7 +29,7 @@ constexpr std::int32_t kFrcN2 = 60, kRvN2 = 61, kTlcN2 = 62, kRvTlcN2 = 63;
 constexpr std::int32_t kFrcPleth = 75, kRvPleth = 76, kTlcPleth = 77, kRvTlcPleth = 78, kVolumeDifference = 79;
 
 bool HasNoAuthor(CKPLPredDlg& calculator, std::int32_t variableNumber) {
-  return calculator.AuthorOf(variableNumber).empty();
+  return !calculator.HasNamedAuthor(variableNumber);
 }
 
 }  // namespace

@@ -150,7 +150,8 @@ struct LaidOutGrid {
   CSpreadSheet grid;
   std::unordered_map<std::int32_t, std::int32_t> firstIndexOfVariable;
   std::vector<const KPLVariable*> variableOfRow;
-  std::unordered_map<std::int32_t, std::int32_t> rowOfVariable;
+  std::vector<std::int32_t> rowOfVariable;
+  std::unordered_map<std::int32_t, std::int32_t> rowOfOtherVariable;
   std::map<CKPLPredDlg::PassKey, std::shared_ptr<const CKPLPredDlg::PassPlan>> plans;
   std::vector<std::int32_t> rowTexts;
   std::unordered_map<std::string, std::int32_t> contentIds;
@@ -177,6 +178,7 @@ bool CKPLPredDlg::TakeLaidOutGrid() {
   firstIndexOfVariable_ = std::move(kept.firstIndexOfVariable);
   variableOfRow_ = std::move(kept.variableOfRow);
   rowOfVariable_ = std::move(kept.rowOfVariable);
+  rowOfOtherVariable_ = std::move(kept.rowOfOtherVariable);
   plans_ = std::move(kept.plans);
   rowTexts_ = std::move(kept.rowTexts);
   contentIds_ = std::move(kept.contentIds);
@@ -224,6 +226,7 @@ void CKPLPredDlg::KeepLaidOutGrid() {
   kept.firstIndexOfVariable = std::move(firstIndexOfVariable_);
   kept.variableOfRow = std::move(variableOfRow_);
   kept.rowOfVariable = std::move(rowOfVariable_);
+  kept.rowOfOtherVariable = std::move(rowOfOtherVariable_);
   kept.plans = std::move(plans_);
   kept.rowTexts = std::move(rowTexts_);
   kept.contentIds = std::move(contentIds_);
@@ -329,12 +332,22 @@ void CKPLPredDlg::LayOutGrid() {
   rowContent_.assign(static_cast<std::size_t>(grid_.GetMaxRow()) + 1, -1);
   rowTexts_.assign(static_cast<std::size_t>(grid_.GetMaxRow()) + 1, -1);
   fotWrittenBy_.assign(static_cast<std::size_t>(grid_.GetMaxRow()) + 1, 0);
-  rowOfVariable_.clear();
+  std::int32_t highest = -1;
+  for (const auto& [number, index] : firstIndexOfVariable_) {
+    if (number < kDenseVariableNumbers) highest = std::max(highest, number);
+  }
+  rowOfVariable_.assign(static_cast<std::size_t>(highest + 1), 0);
+  rowOfOtherVariable_.clear();
   for (std::int32_t r = 1; r <= grid_.GetMaxRow(); ++r) {
     variableOfRow_[static_cast<std::size_t>(r)] = VariableOfIndexText(r);
   }
   for (const auto& [number, index] : firstIndexOfVariable_) {
-    rowOfVariable_.emplace(number, grid_.FindRow(kIndexCol, std::to_string(index)));
+    const std::int32_t row = grid_.FindRow(kIndexCol, std::to_string(index));
+    if (number >= 0 && number < kDenseVariableNumbers) {
+      rowOfVariable_[static_cast<std::size_t>(number)] = row;
+    } else {
+      rowOfOtherVariable_.emplace(number, row);
+    }
   }
 }
 
@@ -1040,8 +1053,11 @@ void CKPLPredDlg::StoreResults() {
 }
 
 std::int32_t CKPLPredDlg::RowOfVariable(std::int32_t variableNumber) const {
-  const auto found = rowOfVariable_.find(variableNumber);
-  return found != rowOfVariable_.end() ? found->second : 0;
+  if (variableNumber >= 0 && static_cast<std::size_t>(variableNumber) < rowOfVariable_.size())
+    return rowOfVariable_[static_cast<std::size_t>(variableNumber)];
+  if (rowOfOtherVariable_.empty()) return 0;
+  const auto found = rowOfOtherVariable_.find(variableNumber);
+  return found != rowOfOtherVariable_.end() ? found->second : 0;
 }
 
 double CKPLPredDlg::ReadPredicted(std::int32_t variableNumber) {
@@ -1069,6 +1085,13 @@ void CKPLPredDlg::CopyValueTexts(std::int32_t fromVariable, std::int32_t toVaria
     SetCellValueText(kValueCol, to + k, CellValueText(kValueCol, from + k));
     ValueWritten(to + k);
   }
+}
+
+bool CKPLPredDlg::HasNamedAuthor(std::int32_t variableNumber) {
+  const KPLPredSelectedAuthor* entry = FindAuthor(variableNumber, -1);
+  if (entry == nullptr) return false;
+  state_.authorSI = entry->author.siUnits;
+  return !entry->author.name.empty();
 }
 
 std::string CKPLPredDlg::AuthorOf(std::int32_t variableNumber) {

@@ -138,6 +138,8 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // patient's sex and age group, of either kind; "" when none. Sets the author
   // SI flag from it.
   [[nodiscard]] std::string AuthorOf(std::int32_t variableNumber);
+  // Whether AuthorOf would answer a name, setting the author SI flag as it does.
+  [[nodiscard]] bool HasNamedAuthor(std::int32_t variableNumber);
 
   // ---- Read access, for the derivation pass and for checks ----
   [[nodiscard]] const State& GetState() const { return state_; }
@@ -322,7 +324,11 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // the variable of each row (null for none) and the predicted row of each
   // variable number.
   std::vector<const KPLVariable*> variableOfRow_;
-  std::unordered_map<std::int32_t, std::int32_t> rowOfVariable_;
+  // The predicted row of each variable: by number below kDenseVariableNumbers,
+  // the others by a map.
+  static constexpr std::int32_t kDenseVariableNumbers = 4096;
+  std::vector<std::int32_t> rowOfVariable_;
+  std::unordered_map<std::int32_t, std::int32_t> rowOfOtherVariable_;
   static constexpr std::size_t kMaxPlans = 256;
   std::map<PassKey, std::shared_ptr<const PassPlan>> plans_;  // of this grid's layout
   std::string equation_;               // the equation being built

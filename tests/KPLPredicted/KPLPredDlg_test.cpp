@@ -88,11 +88,12 @@ TEST(PredDlgTest, LaysOutTwoRowsPerLabelledVariableAndNoneForOthers) {
   f.AddVariable(102, 4, "", "DLCO");
   f.SetEquation(102, kPred, "=25");
   f.SetEquation(102, kSD, "=4");
+  f.AddVariable(70000, 1, "", "Far");  // a number far above the catalogue's others
   CKPLPredDlg dlg(&f.store, &f.registry, &f.visit);
   ASSERT_EQ(dlg.DoModal(), CKPLPredDlg::kComputed);
 
   const CSpreadSheet& grid = dlg.Grid();
-  EXPECT_EQ(grid.GetMaxRow(), 4);
+  EXPECT_EQ(grid.GetMaxRow(), 6);
   EXPECT_EQ(grid.GetMaxCol(), 6);
   const char* headers[] = {"Variable", "Value", "Author", "Formula", "Race Correction"};
   for (int col = 1; col <= 5; ++col) EXPECT_EQ(Cell(dlg, col, 0).text, headers[col - 1]);
@@ -108,7 +109,8 @@ TEST(PredDlgTest, LaysOutTwoRowsPerLabelledVariableAndNoneForOthers) {
   EXPECT_EQ(Cell(dlg, 1, 1).color, 0x00B9DAFFu);  // RGB(255, 218, 185)
 
   EXPECT_EQ(dlg.RowOfVariable(102), 3);
-  EXPECT_EQ(dlg.RowOfVariable(500), 0);
+  EXPECT_EQ(dlg.RowOfVariable(70000), 5);
+  for (const std::int32_t none : {500, 4, 5000, 69999, -1}) EXPECT_EQ(dlg.RowOfVariable(none), 0) << none;
   EXPECT_EQ(f.Predicted(4, 102), 25.0);
   EXPECT_EQ(f.SD(4, 102), 4.0);
   EXPECT_FALSE(f.HasPredicteds(27));
