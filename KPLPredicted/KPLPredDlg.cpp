@@ -98,6 +98,8 @@ CKPLPredDlg::CKPLPredDlg(KPLDataStore* store, KPLRegistry* registry, KPLVisit* v
   if (predSetName_.empty()) predSetName_ = kDefaultPredSetName;
   static const auto kEmpty = std::make_shared<const KPLPredContent>();
   content_ = kEmpty;
+  static const auto kNoAuthors = std::make_shared<const AuthorIndex>();
+  authorIndex_ = kNoAuthors;
   SetSplineTables(DefaultSplineTables());
 }
 
@@ -157,6 +159,7 @@ struct LaidOutGrid {
   std::unordered_map<std::string, std::int32_t> contentIds;
   std::vector<std::int32_t> rowContent;
   std::vector<std::uint32_t> fotWrittenBy;
+  std::map<std::pair<std::int32_t, std::int32_t>, std::shared_ptr<const CKPLPredDlg::AuthorIndex>> authorIndexes;
   std::uint32_t calculation = 0;
   std::uint64_t lastUsed = 0;  // 0: the slot is empty
 };
@@ -184,6 +187,7 @@ bool CKPLPredDlg::TakeLaidOutGrid() {
   contentIds_ = std::move(kept.contentIds);
   rowContent_ = std::move(kept.rowContent);
   fotWrittenBy_ = std::move(kept.fotWrittenBy);
+  authorIndexes_ = std::move(kept.authorIndexes);
   calculation_ = kept.calculation;
   kept.content.reset();
   kept.lastUsed = 0;
@@ -232,6 +236,7 @@ void CKPLPredDlg::KeepLaidOutGrid() {
   kept.contentIds = std::move(contentIds_);
   kept.rowContent = std::move(rowContent_);
   kept.fotWrittenBy = std::move(fotWrittenBy_);
+  kept.authorIndexes = std::move(authorIndexes_);
   kept.calculation = calculation_;
 }
 
@@ -420,20 +425,25 @@ void CKPLPredDlg::BuildPredictedFOTData() {
 }
 
 void CKPLPredDlg::IndexSelectedAuthors() {
-  authorIndex_.clear();
-  for (const KPLPredSelectedAuthor& entry : content_->selectedAuthors.Items()) {
-    if (entry.sexGroup != state_.sex || entry.ageGroup != state_.ageGroup) continue;
-    auto& slots = authorIndex_[entry.variableNumber];
-    if (entry.kind >= KPLPredVariable::kPredicted && entry.kind <= KPLPredVariable::kLmsS) {
-      if (slots[static_cast<std::size_t>(entry.kind)] == nullptr) slots[static_cast<std::size_t>(entry.kind)] = &entry;
+  std::shared_ptr<const AuthorIndex>& known = authorIndexes_[{state_.sex, state_.ageGroup}];
+  if (known == nullptr) {
+    auto index = std::make_shared<AuthorIndex>();
+    for (const KPLPredSelectedAuthor& entry : content_->selectedAuthors.Items()) {
+      if (entry.sexGroup != state_.sex || entry.ageGroup != state_.ageGroup) continue;
+      auto& slots = (*index)[entry.variableNumber];
+      if (entry.kind >= KPLPredVariable::kPredicted && entry.kind <= KPLPredVariable::kLmsS) {
+        if (slots[static_cast<std::size_t>(entry.kind)] == nullptr) slots[static_cast<std::size_t>(entry.kind)] = &entry;
+      }
+      if (slots[kAnyKind] == nullptr) slots[kAnyKind] = &entry;
     }
-    if (slots[kAnyKind] == nullptr) slots[kAnyKind] = &entry;
+    known = std::move(index);
   }
+  authorIndex_ = known;
 }
 
 const KPLPredSelectedAuthor* CKPLPredDlg::FindAuthor(std::int32_t variableNumber, std::int32_t kind) const {
-  const auto found = authorIndex_.find(variableNumber);
-  if (found == authorIndex_.end()) return nullptr;
+  const auto found = authorIndex_->find(variableNumber);
+  if (found == authorIndex_->end()) return nullptr;
   if (kind < 0) return found->second[kAnyKind];
   if (kind > KPLPredVariable::kLmsS) return nullptr;
   return found->second[static_cast<std::size_t>(kind)];
@@ -646,7 +656,7 @@ const CKPLPredDlg::PassPlan& CKPLPredDlg::PlanOfPass() {
   plan.contentIds.reserve(plan.rows.size());
   for (const RowPlan& planned : plan.rows) plan.contentIds.push_back(planned.contentId);
 
-  for (const auto& [number, slots] : authorIndex_) {
+  for (const auto& [number, slots] : *authorIndex_) {
     LmsPlan lms;
     lms.variableNumber = number;
     bool both = true;
@@ -882,7 +892,7 @@ void CKPLPredDlg::EvaluateLms() {
       ok = result.ok() && std::isfinite(result.value);
       values[k] = result.value;
     }
-    if (ok) lms_[planned.variableNumber] = values;
+    if (ok) lms_.emplace_back(planned.variableNumber, values);
   }
 }
 
@@ -890,7 +900,8 @@ KPLPredictedDetail CKPLPredDlg::DetailOf(std::int32_t variableNumber) const {
   // With vcUsesFvcEquation, VC is computed with the FVC equations.
   const std::int32_t source = content_->set.ageGroups.vcUsesFvcEquation && variableNumber == 52 ? 2 : variableNumber;
   KPLPredictedDetail detail;
-  if (const auto found = lms_.find(source); found != lms_.end()) {
+  if (const auto found = std::find_if(lms_.begin(), lms_.end(), [&](const auto& entry) { return entry.first == source; });
+      found != lms_.end()) {
     detail.lmsL = found->second[0];
     detail.lmsS = found->second[1];
   }
@@ -1046,7 +1057,7 @@ void CKPLPredDlg::StoreResults() {
       details.emplace_back(number, detail);
       if (number == 60) details.emplace_back(59, detail);
     };
-    for (const auto& [number, slots] : authorIndex_) add(number);
+    for (const auto& [number, slots] : *authorIndex_) add(number);
     if (content_->set.ageGroups.vcUsesFvcEquation) add(52);  // with the FVC equations' details
   }
   visit_->pfPredictedDetails.AssignAll(details);

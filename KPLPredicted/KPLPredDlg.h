@@ -213,6 +213,10 @@ class CKPLPredDlg : public CKPLCalcDlg {
     bool startUnitsCount = false;  // a row before the first named author takes the units the pass starts with
   };
   using PassKey = std::array<std::int32_t, 5>;  // sex, age group, race, author SI, system SI
+  // Selected authors of a sex and age group by variable: the first of each
+  // kind 0 … 3, then the first of any kind.
+  static constexpr std::size_t kAnyKind = 4;
+  using AuthorIndex = std::unordered_map<std::int32_t, std::array<const KPLPredSelectedAuthor*, kAnyKind + 1>>;
 
  private:
   // Initialisation: load, lay out, fill, compute.
@@ -310,7 +314,7 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // The texts the names are replaced by in the last equation pass.
   std::array<std::string, kpl::equation_names::kPf.size()> nameValues_;
   // L and S by variable number, for the variables whose author gives both.
-  std::unordered_map<std::int32_t, std::array<double, 2>> lms_;
+  std::vector<std::pair<std::int32_t, std::array<double, 2>>> lms_;
 
   bool dlcoOnly_ = false;
   bool plethOnly_ = false;
@@ -365,8 +369,8 @@ class CKPLPredDlg : public CKPLCalcDlg {
   std::uint32_t pass_ = 0;
   KplFormulaResult programResult_;
   void ValueWritten(std::int32_t row);
-  // Selected authors of the patient's sex and age group by variable: the first
-  // of each kind 0 … 3, then the first of any kind.
-  static constexpr std::size_t kAnyKind = 4;
-  std::unordered_map<std::int32_t, std::array<const KPLPredSelectedAuthor*, kAnyKind + 1>> authorIndex_;
+  // Selected authors of the patient's sex and age group.
+  std::shared_ptr<const AuthorIndex> authorIndex_;
+  // The indexes made for this content, by sex and age group; kept with the grid.
+  std::map<std::pair<std::int32_t, std::int32_t>, std::shared_ptr<const AuthorIndex>> authorIndexes_;
 };

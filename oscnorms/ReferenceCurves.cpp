@@ -1,5 +1,6 @@
 #include "oscnorms/ReferenceCurves.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 
@@ -41,6 +42,8 @@ ReferenceCurves::ReferenceCurves(double ageYears, double heightCm, double weight
     return Anchor{e.frequency, e.i + e.a * ageYears + e.h * heightCm + e.w * weightKg};
   };
   const bool isFemale = female != 0;
+  resistance_.reserve(std::max(std::size(kFemaleR), std::size(kMaleR)));
+  reactance_.reserve(1 + std::max(std::size(kFemaleX), std::size(kMaleX)));
   for (const Linear& e : isFemale ? std::span<const Linear>(kFemaleR) : std::span<const Linear>(kMaleR))
     resistance_.push_back(evaluate(e));
   // Aarli's 5 Hz reactance anchors the low end.
