@@ -55,7 +55,8 @@ class CSpreadSheet {
   // Makes the cell a formula and evaluates it.
   void SetFormula(const std::string& formula);
   // Makes the cell a formula whose evaluation is known: `result` must be
-  // what EvaluateFormula gives for `formula`.
+  // what EvaluateFormula gives for `formula`, or the value of a formula
+  // whose text is not kept, which is then "".
   void SetFormula(const std::string& formula, const KplFormulaResult& result);
   // The formula text; "" for other cells.
   [[nodiscard]] std::string GetFormula() const;

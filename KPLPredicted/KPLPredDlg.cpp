@@ -787,26 +787,27 @@ void CKPLPredDlg::EquationPass() {
     if (!noEquation) {
       if (planned.dlcoObserved) state_.dlcoUsesObserved = true;
       if (planned.plethObserved) state_.plethUsesObserved = true;
-      const bool cut = WritesCut(planned);
-      if (cut) {
+      known = nullptr;
+      if (WritesCut(planned)) {
         tableFailure = TablesOfCut(planned);
-        if (tableFailure.empty()) {
+        if (tableFailure.empty() && planned.program) {
+          if (const std::optional<double> value = ProgramValue(planned)) {
+            programResult_ = {*value, KplFormulaError::kNone, 0, 0};
+            known = &programResult_;
+          }
+        }
+        if (!tableFailure.empty()) {
+          WrapEquation(formula_, std::string(), planned.raceFactor, planned.unitFactor);
+        } else if (known == nullptr || writesProgramFormulas_) {
           WriteCut(planned, formula_, true);
         } else {
-          WrapEquation(formula_, std::string(), planned.raceFactor, planned.unitFactor);
+          formula_.clear();
         }
       } else {
         tableFailure = SubstitutePlanned(planned, number, equation_);
         WrapEquation(formula_, equation_, planned.raceFactor, planned.unitFactor);
       }
       formula = &formula_;
-      known = nullptr;
-      if (cut && tableFailure.empty() && planned.program) {
-        if (const std::optional<double> value = ProgramValue(planned)) {
-          programResult_ = {*value, KplFormulaError::kNone, 0, 0};
-          known = &programResult_;
-        }
-      }
     }
 
     if (content_->set.ageGroups.vcUsesFvcEquation) {

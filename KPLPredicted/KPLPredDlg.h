@@ -98,6 +98,11 @@ class CKPLPredDlg : public CKPLCalcDlg {
   void SetDLCOOnly(std::int32_t hbMethod, bool hbCorrection, bool altitudeCorrection);
   // Store only variables 80 and 81.
   void SetPlethOnly();
+  // Whether the value column shows the formula of an equation that a compiled
+  // program evaluates (the default). A calculator whose grid nobody reads
+  // leaves those texts out: the cell then holds the value under an empty
+  // formula. Every value is the same either way.
+  void SetWritesProgramFormulas(bool writes) { writesProgramFormulas_ = writes; }
   // The spline tables whose tokens the equations may name, set before
   // DoModal; borrowed: they must outlive the calculator. By default the GLI
   // 2012 table, then the Stanojevic table (DefaultSplineTables). Where two
@@ -316,6 +321,7 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // L and S by variable number, for the variables whose author gives both.
   std::vector<std::pair<std::int32_t, std::array<double, 2>>> lms_;
 
+  bool writesProgramFormulas_ = true;
   bool dlcoOnly_ = false;
   bool plethOnly_ = false;
   std::int32_t hbMethod_ = 0;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "KPLClassLibrary/KPLRegistry.h"
 #include "KPLClassLibrary/KplGlobal.h"
@@ -109,6 +110,8 @@ CKPLPredictedDll::PRED_RESULT Run(KPLDataStore* store, KPLRegistry* registry, KP
                                   KPLCalculationNotes* notes, const KPLLoadedContent* shared) {
   Calculator calculator(store, registry, visit, nullptr);
   calculator.UseContent(shared);
+  // Nobody sees this calculator's grid.
+  if constexpr (std::is_same_v<Calculator, CKPLPredDlg>) calculator.SetWritesProgramFormulas(false);
   const std::int32_t outcome = calculator.DoModal();
   if (notes != nullptr) calculator.AddNotes(*notes);
   switch (outcome) {
