@@ -72,18 +72,26 @@ KPLResultValues KPLResultValues::Of(bool hasEquation, double predicted, double s
   return r;
 }
 
-bool KPLResultValues::Lists(bool hasEquation, double predicted, double sd) {
-  // Of answers an empty row only without an equation, for a value that is
-  // no value, or 0 with no SD.
+namespace {
+// Of answers an empty row only without an equation, for a value that is no
+// value, or 0 with no SD.
+inline bool ListsValues(bool hasEquation, double predicted, double sd) {
   return hasEquation || (Usable(predicted) && (predicted != 0.0 || (Usable(sd) && sd != 0.0)));
 }
+}  // namespace
 
-const KPLResultValues::VisitEfforts::Test& KPLResultValues::VisitEfforts::Of(std::int32_t testType) {
+bool KPLResultValues::Lists(bool hasEquation, double predicted, double sd) {
+  return ListsValues(hasEquation, predicted, sd);
+}
+
+const KPLResultValues::VisitEfforts::Test& KPLResultValues::VisitEfforts::Find(std::int32_t testType) {
   Test& test = testType >= 0 && testType < static_cast<std::int32_t>(tests_.size())
                    ? tests_[static_cast<std::size_t>(testType)]
                    : otherTests_[testType];
   if (test.found) return test;
   test.found = true;
+  // A test without a grid row has no predicted values to show.
+  if (CKPLPredDlg::TestLabel(testType) == nullptr) return test;
   KPLPFEffortsCollection* efforts = visit_.EffortsCollection(testType);
   if (efforts == nullptr) return test;
   test.present = true;
@@ -99,7 +107,6 @@ std::optional<KPLResultValues> PfVariableValues(KPLResultValues::VisitEfforts& e
                                                 bool asked, const KPLCalculationNotes& notes, bool positiveOnly,
                                                 bool listedOnly) {
   const std::int32_t number = variable.variableNumber;
-  if (CKPLPredDlg::TestLabel(variable.testType) == nullptr) return std::nullopt;
   const KPLResultValues::VisitEfforts::Test& test = efforts.Of(variable.testType);
   if (!test.present) return std::nullopt;
   // Asked for and not given: the set names an author for the variable and
@@ -108,7 +115,7 @@ std::optional<KPLResultValues> PfVariableValues(KPLResultValues::VisitEfforts& e
   const bool failed = why != notes.pfFailed.end();
   const double predicted = test.pred ? test.pred->GetVariable(number) : 0.0;
   const double sd = test.sd ? test.sd->GetVariable(number) : 0.0;
-  const bool listed = KPLResultValues::Lists(failed, predicted, sd);
+  const bool listed = ListsValues(failed, predicted, sd);
   if (listedOnly && !listed) return std::nullopt;
   std::optional<double> measured;
   if (test.reporting != nullptr) {

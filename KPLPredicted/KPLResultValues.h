@@ -63,15 +63,22 @@ struct KPLResultValues {
     explicit VisitEfforts(KPLVisit& visit) : visit_(visit) {}
     struct Test {
       bool found = false;
-      bool present = false;  // the visit has efforts of the test
+      bool present = false;  // the visit has efforts of the test, and the test a grid
       const KPLPFEffort* pred = nullptr;
       const KPLPFEffort* sd = nullptr;
       const KPLPFEffort* reporting = nullptr;
     };
-    [[nodiscard]] const Test& Of(std::int32_t testType);
+    [[nodiscard]] const Test& Of(std::int32_t testType) {
+      if (testType >= 0 && testType < static_cast<std::int32_t>(tests_.size())) {
+        const Test& test = tests_[static_cast<std::size_t>(testType)];
+        if (test.found) return test;
+      }
+      return Find(testType);
+    }
     [[nodiscard]] KPLVisit& Visit() const { return visit_; }
 
    private:
+    const Test& Find(std::int32_t testType);
     KPLVisit& visit_;
     std::array<Test, 32> tests_{};  // by test type; the types of the grid are below 32
     std::map<std::int32_t, Test> otherTests_;
