@@ -161,6 +161,7 @@ struct LaidOutGrid {
   std::vector<std::uint32_t> fotWrittenBy;
   std::map<std::pair<std::int32_t, std::int32_t>, std::shared_ptr<const CKPLPredDlg::AuthorIndex>> authorIndexes;
   std::uint32_t calculation = 0;
+  bool displayTextsLeft = false;
   std::uint64_t lastUsed = 0;  // 0: the slot is empty
 };
 // A few sets' grids a thread, so that a cohort mixing sets lays out each set
@@ -189,6 +190,7 @@ bool CKPLPredDlg::TakeLaidOutGrid() {
   fotWrittenBy_ = std::move(kept.fotWrittenBy);
   authorIndexes_ = std::move(kept.authorIndexes);
   calculation_ = kept.calculation;
+  displayTextsLeft_ = kept.displayTextsLeft;
   kept.content.reset();
   kept.lastUsed = 0;
   // The first pass reads these values before it writes them: back to a fresh
@@ -238,6 +240,7 @@ void CKPLPredDlg::KeepLaidOutGrid() {
   kept.fotWrittenBy = std::move(fotWrittenBy_);
   kept.authorIndexes = std::move(authorIndexes_);
   kept.calculation = calculation_;
+  kept.displayTextsLeft = displayTextsLeft_;
 }
 
 void CKPLPredDlg::ValueWritten(std::int32_t row) {
@@ -719,6 +722,11 @@ void CKPLPredDlg::EquationPass() {
     pass_ = 1;
   }
   noValueReasons_.clear();
+  if (writesDisplayTexts_ && displayTextsLeft_) {
+    // Rows may hold their plan's values without its texts.
+    std::fill(rowContent_.begin(), rowContent_.end(), -1);
+    displayTextsLeft_ = false;
+  }
   const PassPlan& plan = PlanOfPass();
   static const std::string kNone;
   const std::int32_t rows = grid_.GetMaxRow();
@@ -757,13 +765,17 @@ void CKPLPredDlg::EquationPass() {
     // Only passes write the author, race and formula columns: the row may
     // hold this plan's texts already.
     if (std::int32_t& texts = rowTexts_[static_cast<std::size_t>(row)]; texts != planned.textsId) {
-      texts = planned.textsId;
-      grid_.SetCol(kAuthorCol);
-      grid_.SetText(planned.author != nullptr ? *planned.author : kNone);
-      grid_.SetCol(kRaceCol);
-      grid_.SetText(planned.raceFactor);
-      grid_.SetCol(kFormulaCol);
-      grid_.SetText(planned.formulaShown);
+      if (writesDisplayTexts_) {
+        texts = planned.textsId;
+        grid_.SetCol(kAuthorCol);
+        grid_.SetText(planned.author != nullptr ? *planned.author : kNone);
+        grid_.SetCol(kRaceCol);
+        grid_.SetText(planned.raceFactor);
+        grid_.SetCol(kFormulaCol);
+        grid_.SetText(planned.formulaShown);
+      } else {
+        displayTextsLeft_ = true;
+      }
     }
 
     const bool sdRow = row % 2 == 0;
@@ -798,7 +810,7 @@ void CKPLPredDlg::EquationPass() {
         }
         if (!tableFailure.empty()) {
           WrapEquation(formula_, std::string(), planned.raceFactor, planned.unitFactor);
-        } else if (known == nullptr || writesProgramFormulas_) {
+        } else if (known == nullptr || writesDisplayTexts_) {
           WriteCut(planned, formula_, true);
         } else {
           formula_.clear();

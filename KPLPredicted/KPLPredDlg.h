@@ -98,11 +98,12 @@ class CKPLPredDlg : public CKPLCalcDlg {
   void SetDLCOOnly(std::int32_t hbMethod, bool hbCorrection, bool altitudeCorrection);
   // Store only variables 80 and 81.
   void SetPlethOnly();
-  // Whether the value column shows the formula of an equation that a compiled
-  // program evaluates (the default). A calculator whose grid nobody reads
-  // leaves those texts out: the cell then holds the value under an empty
-  // formula. Every value is the same either way.
-  void SetWritesProgramFormulas(bool writes) { writesProgramFormulas_ = writes; }
+  // Whether the grid shows what is there only to be read (the default): the
+  // author, race and formula columns, and the formula of an equation that a
+  // compiled program evaluates. A calculator whose grid nobody reads leaves
+  // them out; such a cell holds the value under an empty formula. Every value
+  // is the same either way.
+  void SetWritesDisplayTexts(bool writes) { writesDisplayTexts_ = writes; }
   // The spline tables whose tokens the equations may name, set before
   // DoModal; borrowed: they must outlive the calculator. By default the GLI
   // 2012 table, then the Stanojevic table (DefaultSplineTables). Where two
@@ -321,7 +322,7 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // L and S by variable number, for the variables whose author gives both.
   std::vector<std::pair<std::int32_t, std::array<double, 2>>> lms_;
 
-  bool writesProgramFormulas_ = true;
+  bool writesDisplayTexts_ = true;
   bool dlcoOnly_ = false;
   bool plethOnly_ = false;
   std::int32_t hbMethod_ = 0;
@@ -350,6 +351,9 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // (-1: unknown), so that a pass can leave a row that holds its plan alone.
   std::unordered_map<std::string, std::int32_t> contentIds_;
   std::vector<std::int32_t> rowContent_;
+  // A pass that writes no display texts left a row's texts another plan's:
+  // its rowContent_ then holds for the value cells only.
+  bool displayTextsLeft_ = false;
   // By row, the calculation that last wrote the FOT effort's value there (0:
   // none since), so that the second pass need not write it again.
   std::vector<std::uint32_t> fotWrittenBy_;

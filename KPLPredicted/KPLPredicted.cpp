@@ -111,7 +111,7 @@ CKPLPredictedDll::PRED_RESULT Run(KPLDataStore* store, KPLRegistry* registry, KP
   Calculator calculator(store, registry, visit, nullptr);
   calculator.UseContent(shared);
   // Nobody sees this calculator's grid.
-  if constexpr (std::is_same_v<Calculator, CKPLPredDlg>) calculator.SetWritesProgramFormulas(false);
+  if constexpr (std::is_same_v<Calculator, CKPLPredDlg>) calculator.SetWritesDisplayTexts(false);
   const std::int32_t outcome = calculator.DoModal();
   if (notes != nullptr) calculator.AddNotes(*notes);
   switch (outcome) {

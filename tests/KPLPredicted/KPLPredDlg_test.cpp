@@ -3,6 +3,7 @@
 // storing with its extra copies, the FOT reference path and its failures.
 #include "KPLPredicted/KPLPredDlg.h"
 #include "KPLPredicted/KPLLoadedContent.h"
+#include "KPLPredicted/KPLPredicted.h"
 
 #include <gtest/gtest.h>
 
@@ -275,6 +276,28 @@ TEST(PredDlgTest, RaceChoosesTheEquationAndTheFactor) {
     EXPECT_EQ(Cell(dlg, CKPLPredDlg::kRaceCol, 1).text, c.raceText) << c.label;
     EXPECT_NEAR(f.Predicted(1, 2), c.expected, 1e-9) << c.label;
   }
+}
+
+TEST(PredDlgTest, AGridLeftWithoutItsTextsShowsThemWhenNextShown) {
+  // The library's calculations leave the author, race and formula columns
+  // out; a calculator that shows them and takes the same grid writes them,
+  // also in the rows whose values it finds in place (those without an
+  // equation).
+  PredFixture f;
+  f.patient.race = KPLPatient::kBlack;
+  f.AddVariable(2, 1);
+  f.AddVariable(3, 1);
+  f.SetEquation(2, kPred, "=10");
+  f.SetRaceFactors(3, {1.1, 0.9, 0.8, 0.7});
+  const KPLLoadedContent content(f.store);
+  ASSERT_EQ(CKPLPredictedDll(&content).Calculate(&f.store, &f.registry, &f.visit, CKPLPredictedDll::PRED_PF),
+            CKPLPredictedDll::PRED_COMPUTED);
+  CKPLPredDlg dlg(&f.store, &f.registry, &f.visit);
+  dlg.UseContent(&content);
+  ASSERT_EQ(dlg.DoModal(), CKPLPredDlg::kComputed);
+  EXPECT_EQ(Cell(dlg, CKPLPredDlg::kFormulaCol, 1).text, "=10");
+  EXPECT_EQ(Cell(dlg, CKPLPredDlg::kAuthorCol, 1).text, PredFixture::kAuthorName);
+  EXPECT_EQ(Cell(dlg, CKPLPredDlg::kRaceCol, 3).text, "0.90");
 }
 
 TEST(PredDlgTest, CaucasianRedirectHoldsForItsOwnRowOnly) {
