@@ -689,38 +689,41 @@ void CKPLPredDlg::EquationPass() {
               kWeightKg, kBsa, kBmi, kYearsOfSmoking, kSmokeType, kArmSpan, kObsVA, kObsTGV, kObsVPANT, kVA,
               kTGV, kVPANT, kNameCount };
   static_assert(kNameCount == kPf.size());
-  std::array<std::string, kNameCount>& values = nameValues_;
-  // The demographics stay for the calculation; the observed volumes may take
-  // the predicted ones of the pass before.
-  if (namesOf_ != calculation_) {
-    namesOf_ = calculation_;
-    values[kJhAge] = FormatToken(state_.cappedAge);
-    values[kAgeAdjust] = FormatToken(state_.adjustedAge);
-    values[kAgeTrunc] = FormatToken(state_.wholeAge);
-    values[kAge] = FormatToken(state_.age);
-    values[kHeightInches] = FormatToken(state_.heightInches);
-    values[kHeightCm] = FormatToken(state_.heightCm);
-    values[kHeightMeters] = FormatToken(state_.heightMeters);
-    values[kWeightPounds] = FormatToken(state_.weightPounds);
-    values[kWeightKg] = FormatToken(state_.weightKg);
-    values[kBsa] = FormatToken(state_.bsa);
-    values[kBmi] = FormatToken(state_.bmi);
-    values[kYearsOfSmoking] = FormatToken(state_.yearsSmoked);
-    values[kSmokeType] = FormatToken(state_.smokeType);
-    values[kArmSpan] = FormatToken(state_.armSpan);
-  }
-  // Observed volumes, or the predicted ones where the visit has none.
-  values[kObsVA] = FormatToken(state_.observedVA != 0 ? state_.observedVA : ReadPredicted(106));
-  values[kObsTGV] = FormatToken(state_.observedTGV != 0 ? state_.observedTGV : ReadPredicted(75));
-  values[kObsVPANT] = FormatToken(state_.observedVPANT != 0 ? state_.observedVPANT : ReadPredicted(74));
-  values[kVA] = values[kObsVA];
-  values[kTGV] = values[kObsTGV];
-  values[kVPANT] = values[kObsVPANT];
-
+  std::array<double, kNameCount>& values = nameNumbers_;
   if (++pass_ == 0) {  // after 2^32 passes
     slotReadIn_.fill(0);
     pass_ = 1;
   }
+  // The demographics stay for the calculation; the observed volumes may take
+  // the predicted ones of the pass before.
+  if (namesOf_ != calculation_) {
+    namesOf_ = calculation_;
+    firstPass_ = pass_;
+    values[kJhAge] = state_.cappedAge;
+    values[kAgeAdjust] = state_.adjustedAge;
+    values[kAgeTrunc] = state_.wholeAge;
+    values[kAge] = state_.age;
+    values[kHeightInches] = state_.heightInches;
+    values[kHeightCm] = state_.heightCm;
+    values[kHeightMeters] = state_.heightMeters;
+    values[kWeightPounds] = state_.weightPounds;
+    values[kWeightKg] = state_.weightKg;
+    values[kBsa] = state_.bsa;
+    values[kBmi] = state_.bmi;
+    values[kYearsOfSmoking] = state_.yearsSmoked;
+    values[kSmokeType] = state_.smokeType;
+    values[kArmSpan] = state_.armSpan;
+    nameTextsMade_ = 0;
+  }
+  // Observed volumes, or the predicted ones where the visit has none.
+  values[kObsVA] = state_.observedVA != 0 ? state_.observedVA : ReadPredicted(106);
+  values[kObsTGV] = state_.observedTGV != 0 ? state_.observedTGV : ReadPredicted(75);
+  values[kObsVPANT] = state_.observedVPANT != 0 ? state_.observedVPANT : ReadPredicted(74);
+  values[kVA] = values[kObsVA];
+  values[kTGV] = values[kObsTGV];
+  values[kVPANT] = values[kObsVPANT];
+  nameTextsMade_ &= ~kObservedNameSlots;
+
   noValueReasons_.clear();
   if (writesDisplayTexts_ && displayTextsLeft_) {
     // Rows may hold their plan's values without its texts.
@@ -731,9 +734,9 @@ void CKPLPredDlg::EquationPass() {
   static const std::string kNone;
   const std::int32_t rows = grid_.GetMaxRow();
   formulaOf_.resize(static_cast<std::size_t>(rows) + 1);
-  // The observed volumes may change from one pass to the next.
-  constexpr std::uint32_t kObservedNames = (1u << kObsVA) | (1u << kObsTGV) | (1u << kObsVPANT) | (1u << kVA) |
-                                           (1u << kTGV) | (1u << kVPANT);
+  constexpr std::uint32_t kObservedNames = kObservedNameSlots;
+  static_assert(kObservedNameSlots == ((1u << kObsVA) | (1u << kObsTGV) | (1u << kObsVPANT) | (1u << kVA) |
+                                       (1u << kTGV) | (1u << kVPANT)));
   const bool vcFromFvc = content_->set.ageGroups.vcUsesFvcEquation;
   for (std::int32_t row = 1; row <= rows; ++row) {
     const KPLVariable* variable = VariableOfRow(row);
@@ -869,7 +872,7 @@ std::string CKPLPredDlg::SubstituteTokens(std::string& equation, std::int32_t va
                                           const std::array<std::uint32_t, kMaxTables>* tableTokens) {
   if (!equation.empty() && equation.front() == '=') equation.erase(0, 1);
   for (std::size_t i = 0; i < kpl::equation_names::kPf.size(); ++i) {
-    if ((names >> i & 1u) != 0) ReplaceAll(equation, kpl::equation_names::kPf[i], nameValues_[i]);
+    if ((names >> i & 1u) != 0) ReplaceAll(equation, kpl::equation_names::kPf[i], NameText(i));
   }
   std::string tableFailure;
   for (std::size_t i = 0; i < tableCount_ && splines_[i] != nullptr && tableFailure.empty(); ++i) {
@@ -977,8 +980,25 @@ std::string CKPLPredDlg::TablesOfCut(const RowPlan& planned) {
   return {};
 }
 
-const std::string& CKPLPredDlg::SlotText(RowPlan::Slot slot) const {
-  return slot.source == 0 ? nameValues_[slot.index] : splines_[slot.source - 1u]->TokenValue(slot.index);
+const std::string& CKPLPredDlg::NameText(std::size_t name) {
+  if ((nameTextsMade_ >> name & 1u) == 0) {
+    nameValues_[name] = FormatToken(nameNumbers_[name]);
+    nameTextsMade_ |= 1u << name;
+  }
+  return nameValues_[name];
+}
+
+const std::string& CKPLPredDlg::SlotText(RowPlan::Slot slot) {
+  return slot.source == 0 ? NameText(slot.index) : splines_[slot.source - 1u]->TokenValue(slot.index);
+}
+
+std::optional<double> CKPLPredDlg::SlotNumber(RowPlan::Slot slot) {
+  // "%f" writes the digits FixedValue rounds to, and the text reads back as
+  // that number: the text is made only where FixedValue has none.
+  if (slot.source == 0) {
+    if (const std::optional<double> number = FixedValue(nameNumbers_[slot.index], 6)) return number;
+  }
+  return KplFormulaNumber(SlotText(slot));
 }
 
 std::optional<double> CKPLPredDlg::ProgramValue(const RowPlan& planned) {
@@ -986,11 +1006,13 @@ std::optional<double> CKPLPredDlg::ProgramValue(const RowPlan& planned) {
   static_assert(kMaxTables < 255 && kMaxTables <= 32);
   for (const RowPlan::Slot slot : planned.slots) {
     const std::size_t id = SlotId(slot);
-    if (slotReadIn_[id] != pass_) {
-      const std::optional<double> number = KplFormulaNumber(SlotText(slot));
+    // Only the observed volumes change from the first pass to the second.
+    const bool perPass = slot.source == 0 && (kObservedNameSlots >> slot.index & 1u) != 0;
+    if (const std::uint32_t readIn = perPass ? pass_ : firstPass_; slotReadIn_[id] != readIn) {
+      const std::optional<double> number = SlotNumber(slot);
       slotIsNumber_[id] = number.has_value();
       slotValues_[id] = number.value_or(0.0);
-      slotReadIn_[id] = pass_;
+      slotReadIn_[id] = readIn;
     }
     if (!slotIsNumber_[id]) return std::nullopt;
   }

@@ -275,7 +275,12 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // values.
   void WriteCut(const RowPlan& planned, std::string& text, bool wrapped);
   // The text a slot of a cut equation is replaced by.
-  [[nodiscard]] const std::string& SlotText(RowPlan::Slot slot) const;
+  [[nodiscard]] const std::string& SlotText(RowPlan::Slot slot);
+  // The number a slot's text reads as; none where it is not a number.
+  [[nodiscard]] std::optional<double> SlotNumber(RowPlan::Slot slot);
+  // The text name i of kPf is replaced by: "%f" of its number, made when
+  // first asked for.
+  [[nodiscard]] const std::string& NameText(std::size_t name);
   // Whether SubstitutePlanned writes the equation from its cut.
   [[nodiscard]] bool WritesCut(const RowPlan& planned) const;
   // Why a table the cut equation reads gives no values; "" when they do.
@@ -319,6 +324,11 @@ class CKPLPredDlg : public CKPLCalcDlg {
   std::array<std::optional<KplFormulaResult>, 2> fvcResults_;  // their results, where known without the grid
   // The texts the names are replaced by in the last equation pass.
   std::array<std::string, kpl::equation_names::kPf.size()> nameValues_;
+  std::array<double, kpl::equation_names::kPf.size()> nameNumbers_{};  // what nameValues_ are made of
+  std::uint32_t nameTextsMade_ = 0;  // bit i: nameValues_[i] is "%f" of nameNumbers_[i]
+  // The names of the observed volumes (VA, TGV, VPANT and their OBS forms),
+  // which the second pass may give other numbers.
+  static constexpr std::uint32_t kObservedNameSlots = 0x3fu << 14;
   // L and S by variable number, for the variables whose author gives both.
   std::vector<std::pair<std::int32_t, std::array<double, 2>>> lms_;
 
@@ -365,16 +375,18 @@ class CKPLPredDlg : public CKPLCalcDlg {
     const RowPlan* planned = nullptr;
   };
   std::vector<FormulaStamp> formulaOf_;
-  std::uint32_t namesOf_ = 0;  // the calculation nameValues_' demographics are of
+  std::uint32_t namesOf_ = 0;  // the calculation nameNumbers_' demographics are of
+  std::uint32_t firstPass_ = 0;  // the pass_ of that calculation's first pass
   // The numbers of the slots' texts by slot id (names, then 32 for each
-  // table's tokens in the tables' order), read once per equation pass.
+  // table's tokens in the tables' order), read once per calculation, those
+  // of the observed volumes once per equation pass.
   static constexpr std::size_t kNameSlots = 32;
   static constexpr std::size_t kSlotIds = kNameSlots + kMaxTables * 32;
   [[nodiscard]] static std::size_t SlotId(RowPlan::Slot slot) {
     return slot.source == 0 ? slot.index : kNameSlots + 32 * (slot.source - 1u) + slot.index;
   }
   std::array<double, kSlotIds> slotValues_{};
-  std::array<std::uint32_t, kSlotIds> slotReadIn_{};  // the pass slotValues_ holds; 0: none
+  std::array<std::uint32_t, kSlotIds> slotReadIn_{};  // the pass (first or own) slotValues_ is of; 0: none
   std::array<bool, kSlotIds> slotIsNumber_{};
   std::uint32_t pass_ = 0;
   KplFormulaResult programResult_;

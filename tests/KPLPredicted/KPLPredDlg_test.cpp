@@ -636,6 +636,10 @@ TEST(PredDlgTest, FixedValueIsTheNumberItsTextReadsAs) {
     if (!number) return false;
     EXPECT_EQ(std::bit_cast<std::uint64_t>(*number), std::bit_cast<std::uint64_t>(viaText(value, decimals)))
         << value << " to " << decimals << ": " << CKPLCalcDlg::FormatFixed(value, decimals);
+    // The equations' programs take it for the text they would read.
+    const std::optional<double> read = KplFormulaNumber(CKPLCalcDlg::FormatFixed(value, decimals));
+    EXPECT_TRUE(read && std::bit_cast<std::uint64_t>(*number) == std::bit_cast<std::uint64_t>(*read))
+        << value << " to " << decimals;
     return true;
   };
   // Halves of the last decimal, exactly: odd/256 is a tie at 7 decimals,
