@@ -493,7 +493,34 @@ class Parser {
 }  // namespace
 
 namespace {
-enum OpCode : std::uint8_t { kConst, kSlot, kNeg, kAdd, kSub, kMul, kDiv, kPow, kEq, kNe, kLt, kLe, kGt, kGe, kCall, kIf };
+enum OpCode : std::uint8_t {
+  kConst, kSlot, kNeg, kAdd, kSub, kMul, kDiv, kPow, kEq, kNe, kLt, kLe, kGt, kGe, kCall, kIf,
+  // Fused: the arithmetic on the top value and a constant (K) or a slot's
+  // number (S) as the right operand; a one-argument call on a slot's number;
+  // a constant times a slot's number, pushed.
+  kAddK, kSubK, kMulK, kDivK, kPowK, kAddS, kSubS, kMulS, kDivS, kPowS, kCallS, kConstMulSlot,
+};
+constexpr bool IsArithmetic(std::uint8_t code) { return code >= kAdd && code <= kPow; }
+// The arithmetic of kAdd … kPow; none where the text has an error.
+inline std::optional<double> Arithmetic(std::uint8_t code, double l, double r) {
+  double result;
+  switch (code) {
+    case kAdd: result = l + r; break;
+    case kSub: result = l - r; break;
+    case kMul: result = l * r; break;
+    case kDiv:
+      if (r == 0) return std::nullopt;
+      result = l / r;
+      break;
+    default:
+      if (l == 0 && r < 0) return std::nullopt;
+      result = std::pow(l, r);
+      break;
+  }
+  // An arithmetic fault gives the text an error: the text tells which.
+  if (!std::isfinite(result)) return std::nullopt;
+  return result;
+}
 // Where a slot stands in the text the compiler reads: a character no formula
 // holds.
 constexpr char kSlotMark = '\x01';
@@ -518,12 +545,64 @@ class KplFormulaCompiler {
     if (p_ == end_) return std::nullopt;
     Comparison();
     if (failed_ || p_ != end_ || nextSlot_ != slots_.size() || program_.stack_ > kMaxStack) return std::nullopt;
+    Fuse();
     return std::move(program_);
   }
 
  private:
   void SkipBlanks() {
     while (p_ < end_ && IsBlank(*p_)) ++p_;
+  }
+
+  // Folds a value pushed just before the operation that takes it into that
+  // operation. Each result is the one the separate operations give: a sign
+  // on a constant is exact, and a product or sum of two values is the same
+  // in either order.
+  void Fuse() {
+    using Op = KplFormulaProgram::Op;
+    std::vector<Op> out;
+    out.reserve(program_.ops_.size());
+    const auto pushesConst = [&out](std::size_t back) {
+      return out.size() > back && out[out.size() - 1 - back].code == kConst;
+    };
+    for (const Op& op : program_.ops_) {
+      Op* top = out.empty() ? nullptr : &out.back();
+      if (op.code == kNeg && top != nullptr && top->code == kConst) {
+        top->number = -top->number;
+        continue;
+      }
+      if (op.code == kCall && op.count == 1 && top != nullptr && top->code == kSlot) {
+        *top = {kCallS, 1, op.function, top->slot, 0.0};
+        continue;
+      }
+      if (IsArithmetic(op.code) && top != nullptr) {
+        const auto fused = [&op](OpCode first) { return static_cast<std::uint8_t>(first + (op.code - kAdd)); };
+        if (top->code == kConst) {
+          *top = {fused(kAddK), 0, 0, 0, top->number};
+          continue;
+        }
+        if (top->code == kSlot && op.code == kMul && pushesConst(1)) {
+          const std::uint16_t slot = top->slot;
+          out.pop_back();
+          out.back() = {kConstMulSlot, 0, 0, slot, out.back().number};
+          continue;
+        }
+        if (top->code == kSlot) {
+          *top = {fused(kAddS), 0, 0, top->slot, 0.0};
+          continue;
+        }
+        if (top->code == kCallS && (op.code == kMul || op.code == kAdd) && pushesConst(1)) {
+          const Op call = *top;
+          const double constant = out[out.size() - 2].number;
+          out.pop_back();
+          out.back() = call;
+          out.push_back({fused(kAddK), 0, 0, 0, constant});
+          continue;
+        }
+      }
+      out.push_back(op);
+    }
+    program_.ops_ = std::move(out);
   }
 
   void Emit(OpCode code, std::int32_t stackChange, double number = 0.0, std::uint16_t slot = 0,
@@ -748,12 +827,38 @@ std::optional<double> KplFormulaProgram::Evaluate(std::span<const double> values
         stack[n++] = value;
         continue;
       }
-      default: {  // kCall
+      case kCall: {
         const double* args = stack + n - op.count;
         Error error = Error::kNone;
         const double value = kFunctions[op.function].function(args, op.count, error);
         if (error != Error::kNone || !std::isfinite(value)) return std::nullopt;
         n -= op.count;
+        stack[n++] = value;
+        continue;
+      }
+      case kAddK: case kSubK: case kMulK: case kDivK: case kPowK: {
+        const std::optional<double> value = Arithmetic(op.code - kAddK + kAdd, stack[n - 1], op.number);
+        if (!value) return std::nullopt;
+        stack[n - 1] = *value;
+        continue;
+      }
+      case kAddS: case kSubS: case kMulS: case kDivS: case kPowS: {
+        const std::optional<double> value = Arithmetic(op.code - kAddS + kAdd, stack[n - 1], values[op.slot]);
+        if (!value) return std::nullopt;
+        stack[n - 1] = *value;
+        continue;
+      }
+      case kCallS: {
+        const double argument = values[op.slot];
+        Error error = Error::kNone;
+        const double value = kFunctions[op.function].function(&argument, 1, error);
+        if (error != Error::kNone || !std::isfinite(value)) return std::nullopt;
+        stack[n++] = value;
+        continue;
+      }
+      default: {  // kConstMulSlot
+        const double value = op.number * values[op.slot];
+        if (!std::isfinite(value)) return std::nullopt;
         stack[n++] = value;
         continue;
       }
