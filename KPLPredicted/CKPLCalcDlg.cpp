@@ -230,3 +230,7 @@ void CKPLCalcDlg::SetFixed(double value, int decimals) {
 void CKPLCalcDlg::SetCellValueText(std::int32_t col, std::int32_t row, const std::string& text) {
   AtCell(col, row, [&] { grid_.SetValueText(text); });
 }
+
+void CKPLCalcDlg::CopyCellValue(std::int32_t fromCol, std::int32_t fromRow, std::int32_t col, std::int32_t row) {
+  AtCell(col, row, [&] { grid_.SetValueOf(fromCol, fromRow); });
+}

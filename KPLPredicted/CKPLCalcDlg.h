@@ -165,6 +165,9 @@ class CKPLCalcDlg {
   }
   [[nodiscard]] double OutsideCellNumber(std::int32_t col, std::int32_t row);
   void SetCellValueText(std::int32_t col, std::int32_t row, const std::string& text);
+  // SetCellValueText(col, row, CellValueText(fromCol, fromRow)), without the
+  // text where the value is a number.
+  void CopyCellValue(std::int32_t fromCol, std::int32_t fromRow, std::int32_t col, std::int32_t row);
   // SetCellValueText(col, row, FormatFixed(value, decimals)), without the
   // text where it can.
   void SetCellFixed(std::int32_t col, std::int32_t row, double value, int decimals);

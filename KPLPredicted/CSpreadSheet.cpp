@@ -205,6 +205,16 @@ void CSpreadSheet::SetValueNumber(double value) {
   if (wasText) ChangedText(col_);
 }
 
+void CSpreadSheet::SetValueOf(std::int32_t col, std::int32_t row) {
+  const Cell* from = FindCell(col, row);
+  if (from != nullptr && (from->kind == CellKind::kFormula || from->kind == CellKind::kLiteral)) {
+    // The value's text reads back as the same number, -0 as 0.
+    SetValueNumber(from->value == 0 ? 0.0 : from->value);
+    return;
+  }
+  SetValueText(from != nullptr && from->kind == CellKind::kText ? std::string(from->text) : std::string());
+}
+
 std::string CSpreadSheet::GetErrorText() const {
   const Cell* cell = FindCell(col_, row_);
   if (cell == nullptr || cell->kind != CellKind::kFormula) return {};

@@ -73,6 +73,9 @@ class CSpreadSheet {
   void SetValueText(const std::string& text);
   // The same for a number text that reads as `value`; a finite value.
   void SetValueNumber(double value);
+  // SetValueText of the value text of the cell at (col, row), without making
+  // the text where it is a number.
+  void SetValueOf(std::int32_t col, std::int32_t row);
   // Why the cell's formula has no value ("division by zero at offset 3: /");
   // "" when it has one or is not a formula.
   [[nodiscard]] std::string GetErrorText() const;

@@ -1128,7 +1128,7 @@ void CKPLPredDlg::CopyValueTexts(std::int32_t fromVariable, std::int32_t toVaria
   const std::int32_t to = RowOfVariable(toVariable);
   if (from == 0 || to == 0) return;
   for (std::int32_t k = 0; k < 2; ++k) {
-    SetCellValueText(kValueCol, to + k, CellValueText(kValueCol, from + k));
+    CopyCellValue(kValueCol, from + k, kValueCol, to + k);
     ValueWritten(to + k);
   }
 }

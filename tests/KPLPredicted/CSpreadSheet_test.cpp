@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,6 +88,41 @@ TEST(CSpreadSheetTest, ValueTextMakesALiteralOrText) {
   for (const char* text : {"abc", "1+2", "nan", "inf", "0x10", "12abc"}) {
     grid.SetValueText(text);
     EXPECT_EQ(grid.GetValueText(), text) << "not a number text stays text";
+  }
+}
+
+TEST(CSpreadSheetTest, SetValueOfIsSetValueTextOfTheValueText) {
+  // Each source cell, copied through its value text and without it.
+  const std::vector<std::function<void(CSpreadSheet&)>> sources = {
+      [](CSpreadSheet&) {},  // never touched
+      [](CSpreadSheet& g) { g.SetText(""); },
+      [](CSpreadSheet& g) { g.SetText("abc"); },
+      [](CSpreadSheet& g) { g.SetValueText(" 12.5 "); },
+      [](CSpreadSheet& g) { g.SetValueNumber(-0.0); },
+      [](CSpreadSheet& g) { g.SetValueNumber(0.1 + 0.2); },
+      [](CSpreadSheet& g) { g.SetValueNumber(-4.9e-324); },
+      [](CSpreadSheet& g) { g.SetFormula("2/3"); },
+      [](CSpreadSheet& g) { g.SetFormula("-(0)"); },
+      [](CSpreadSheet& g) { g.SetFormula("1/0"); },  // no value
+      [](CSpreadSheet& g) { g.SetFormula("1E300*1E300"); },
+  };
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    CSpreadSheet viaText = Grid(2, 1);
+    viaText.SetRow(2);
+    viaText.SetFormula("7");  // overwritten
+    viaText.SetRow(1);
+    sources[i](viaText);
+    CSpreadSheet direct = viaText;
+    const std::string text = viaText.GetValueText();
+    viaText.SetRow(2);
+    viaText.SetValueText(text);
+    direct.SetRow(2);
+    direct.SetValueOf(1, 1);
+    EXPECT_EQ(direct.GetValueText(), viaText.GetValueText()) << i;
+    EXPECT_EQ(direct.GetText(), viaText.GetText()) << i;
+    EXPECT_EQ(direct.GetFormula(), viaText.GetFormula()) << i;
+    EXPECT_EQ(std::signbit(direct.GetValueNumber()), std::signbit(viaText.GetValueNumber())) << i;
+    EXPECT_EQ(direct.CheckCell(1, 2), viaText.CheckCell(1, 2)) << i;
   }
 }
 
