@@ -159,6 +159,7 @@ struct LaidOutGrid {
   std::unordered_map<std::string, std::int32_t> contentIds;
   std::vector<std::int32_t> rowContent;
   std::vector<std::uint32_t> fotWrittenBy;
+  std::vector<CKPLPredDlg::FormulaStamp> formulaOf;
   std::map<std::pair<std::int32_t, std::int32_t>, std::shared_ptr<const CKPLPredDlg::AuthorIndex>> authorIndexes;
   std::uint32_t calculation = 0;
   bool displayTextsLeft = false;
@@ -188,6 +189,7 @@ bool CKPLPredDlg::TakeLaidOutGrid() {
   contentIds_ = std::move(kept.contentIds);
   rowContent_ = std::move(kept.rowContent);
   fotWrittenBy_ = std::move(kept.fotWrittenBy);
+  formulaOf_ = std::move(kept.formulaOf);
   authorIndexes_ = std::move(kept.authorIndexes);
   calculation_ = kept.calculation;
   displayTextsLeft_ = kept.displayTextsLeft;
@@ -238,6 +240,7 @@ void CKPLPredDlg::KeepLaidOutGrid() {
   kept.contentIds = std::move(contentIds_);
   kept.rowContent = std::move(rowContent_);
   kept.fotWrittenBy = std::move(fotWrittenBy_);
+  kept.formulaOf = std::move(formulaOf_);
   kept.authorIndexes = std::move(authorIndexes_);
   kept.calculation = calculation_;
   kept.displayTextsLeft = displayTextsLeft_;
@@ -456,6 +459,7 @@ void CKPLPredDlg::OnCompute() {
   if (visit_ == nullptr || registry_ == nullptr) return;
   if (++calculation_ == 0) {  // after 2^32 calculations on one grid
     std::fill(fotWrittenBy_.begin(), fotWrittenBy_.end(), 0);
+    std::fill(formulaOf_.begin(), formulaOf_.end(), FormulaStamp{});
     calculation_ = 1;
   }
   UpdateBsaBmi();

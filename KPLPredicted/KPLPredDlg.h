@@ -218,6 +218,12 @@ class CKPLPredDlg : public CKPLCalcDlg {
     bool authorSIAfter = false;
     bool startUnitsCount = false;  // a row before the first named author takes the units the pass starts with
   };
+  // The calculation and plan row whose equation last gave a row its value
+  // with no observed volume in it: a second pass would write the same.
+  struct FormulaStamp {
+    std::uint32_t calculation = 0;
+    const RowPlan* planned = nullptr;
+  };
   using PassKey = std::array<std::int32_t, 5>;  // sex, age group, race, author SI, system SI
   // Selected authors of a sex and age group by variable: the first of each
   // kind 0 … 3, then the first of any kind.
@@ -368,13 +374,7 @@ class CKPLPredDlg : public CKPLCalcDlg {
   // none since), so that the second pass need not write it again.
   std::vector<std::uint32_t> fotWrittenBy_;
   std::uint32_t calculation_ = 0;
-  // By row, the calculation and plan row whose equation last gave the row its
-  // value with no observed volume in it: a second pass would write the same.
-  struct FormulaStamp {
-    std::uint32_t calculation = 0;
-    const RowPlan* planned = nullptr;
-  };
-  std::vector<FormulaStamp> formulaOf_;
+  std::vector<FormulaStamp> formulaOf_;  // by row
   std::uint32_t namesOf_ = 0;  // the calculation nameNumbers_' demographics are of
   std::uint32_t firstPass_ = 0;  // the pass_ of that calculation's first pass
   // The numbers of the slots' texts by slot id (names, then 32 for each
