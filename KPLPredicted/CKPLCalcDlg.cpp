@@ -152,13 +152,22 @@ void CKPLCalcDlg::ReplaceAll(std::string& text, std::string_view name, const std
 }
 
 void CKPLCalcDlg::FillChoosers() {
-  sexCombo_.ResetContent();
-  sexCombo_.AddString("Male", KPLPatient::kMale);
-  sexCombo_.AddString("Female", KPLPatient::kFemale);
-  raceCombo_.ResetContent();
-  for (const KPLPatient::Race race : KPLPatient::kRaceListOrder) {
-    raceCombo_.AddString(std::string(KPLPatient::RaceDisplayName(race)), race);
-  }
+  // The same entries for every calculator: filled once, copied.
+  static const CKPLComboBox kSexes = [] {
+    CKPLComboBox box;
+    box.AddString("Male", KPLPatient::kMale);
+    box.AddString("Female", KPLPatient::kFemale);
+    return box;
+  }();
+  static const CKPLComboBox kRaces = [] {
+    CKPLComboBox box;
+    for (const KPLPatient::Race race : KPLPatient::kRaceListOrder) {
+      box.AddString(std::string(KPLPatient::RaceDisplayName(race)), race);
+    }
+    return box;
+  }();
+  sexCombo_ = kSexes;
+  raceCombo_ = kRaces;
 }
 
 void CKPLCalcDlg::UpdateBsaBmi() {
