@@ -10,6 +10,7 @@
 
 #include "KPLClassLibrary/KPLRegistry.h"
 #include "KPLClassLibrary/KplFixed.h"
+#include "KPLPredicted/KplFormula.h"
 #include "KPLClassLibrary/KplGlobal.h"
 #include "KPLClassLibrary/KplHeight.h"
 #include "KPLClassLibrary/KplWeight.h"
@@ -137,7 +138,12 @@ std::string CKPLCalcDlg::FormatRounded(double& value, std::int32_t decimals) {
   return FormatFixed(value, std::max(decimals, 0));
 }
 
-double CKPLCalcDlg::ParseNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+double CKPLCalcDlg::ParseNumber(const std::string& text) {
+  // A plain number, as the calculators write them, reads as strtod reads it
+  // (both round correctly); strtod reads whatever else a text holds.
+  if (const std::optional<double> number = KplFormulaNumber(text)) return *number;
+  return std::strtod(text.c_str(), nullptr);
+}
 
 void CKPLCalcDlg::UpperCase(std::string& text) {
   for (char& c : text) {

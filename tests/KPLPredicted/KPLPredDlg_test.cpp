@@ -624,6 +624,22 @@ TEST(PredDlgTest, NoVisitIsReportedAndEndsWithTwo) {
 
 // Values written as "%.7f" texts and read back may skip the text: the number
 // must be the text's, ties, signed zeros and all. The text is printf's.
+TEST(PredDlgTest, ParseNumberReadsAsStrtod) {
+  std::vector<std::string> texts = {"12.250000", "-0.000000", "0.1", ".5", "5.", "1e5", "1E-5", "0x10", " 5", "+3",
+                                    "inf", "-nan", "abc", "", "-", "1e-310", "1e400", "2.5abc", "1.2.3",
+                                    "123456789012345678901234567890"};
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 2000; ++i) {
+    const double value = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 80) - 100);
+    texts.push_back(CKPLCalcDlg::FormatFixed(random() % 2 != 0 ? -value : value, static_cast<int>(random() % 16)));
+  }
+  for (const std::string& text : texts) {
+    const double expected = std::strtod(text.c_str(), nullptr);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(CKPLCalcDlg::ParseNumber(text)), std::bit_cast<std::uint64_t>(expected))
+        << '"' << text << '"';
+  }
+}
+
 TEST(PredDlgTest, FixedValueIsTheNumberItsTextReadsAs) {
   const auto viaText = [](double value, int decimals) {
     return std::strtod(CKPLCalcDlg::FormatFixed(value, decimals).c_str(), nullptr);
