@@ -742,21 +742,23 @@ void CKPLPredDlg::EquationPass() {
   static_assert(kObservedNameSlots == ((1u << kObsVA) | (1u << kObsTGV) | (1u << kObsVPANT) | (1u << kVA) |
                                        (1u << kTGV) | (1u << kVPANT)));
   const bool vcFromFvc = content_->set.ageGroups.vcUsesFvcEquation;
+  const bool outsideGroups = state_.ageGroup == KPLPredSetAgeGroups::kNoAgeGroup;
   for (std::int32_t row = 1; row <= rows; ++row) {
-    const KPLVariable* variable = VariableOfRow(row);
-    if (variable == nullptr) continue;
-    const std::int32_t number = variable->variableNumber;
+    // Most rows hold what this pass writes: they are passed over first. A row
+    // without a variable has no content id.
     std::int32_t& held = rowContent_[static_cast<std::size_t>(row)];
     if (const std::int32_t contentId = plan.contentIds[static_cast<std::size_t>(row)];
         contentId >= 0 && held == contentId) {
-      // The row holds what this pass writes; only its reason is left to say.
-      if (row % 2 != 0 && state_.ageGroup == KPLPredSetAgeGroups::kNoAgeGroup &&
-          !plan.rows[static_cast<std::size_t>(row)].fotSource) {
-        noValueReasons_[number] =
+      // Only the row's reason is left to say.
+      if (outsideGroups && row % 2 != 0 && !plan.rows[static_cast<std::size_t>(row)].fotSource) {
+        noValueReasons_[VariableOfRow(row)->variableNumber] =
             KplFormat("age %g is outside the age groups of the set \"%s\"", state_.age, content_->set.name.c_str());
       }
       continue;
     }
+    const KPLVariable* variable = VariableOfRow(row);
+    if (variable == nullptr) continue;
+    const std::int32_t number = variable->variableNumber;
     const RowPlan& planned = plan.rows[static_cast<std::size_t>(row)];
     if (fotWrittenBy_[static_cast<std::size_t>(row)] == calculation_) continue;  // this calculation's FOT value
     FormulaStamp& stamp = formulaOf_[static_cast<std::size_t>(row)];
