@@ -34,6 +34,9 @@ class KPLDomainCollection : public KPLDomainObject {
   virtual KPLDomainObject* GetItem(std::int32_t index) = 0;
   // Adds a copy at the end.
   virtual void Append(const KPLDomainObject& item);
+  // The same, taking what `item` holds where the collection can: `item` is
+  // then left empty.
+  virtual void AppendMoved(KPLDomainObject& item) { Append(item); }
   // Adds a copy before the current item, which it then becomes.
   virtual void Insert(const KPLDomainObject& item);
   // Removes the current item.

@@ -67,18 +67,14 @@ class KPLItemsCollection : public Base {
   // another class, or a negative count, is reported and ignored.
   void Append(const KPLDomainObject& item) override {
     const T* typed = Typed(item, __LINE__);
-    if (typed == nullptr) return;
-    if (this->count < 0) {
-      ::ReportAssertion(0, kTraits.moduleName, __LINE__, KplFormat("Invalid item count: %d.", this->count));
-      return;
-    }
-    if (kTraits.capacity > 0 && Visible() >= kTraits.capacity) return;
-    T copy(*typed);  // the item may live in this collection
-    DropHidden();
-    items_.push_back(std::move(copy));
-    Changed();
+    if (typed == nullptr || !Appendable()) return;
+    StoreAtEnd(T(*typed));  // a copy first: the item may live in this collection
   }
-
+  // As Append, moving the item in.
+  void AppendMoved(KPLDomainObject& item) override {
+    if (Typed(item, __LINE__) == nullptr || !Appendable()) return;
+    StoreAtEnd(T(std::move(static_cast<T&>(item))));
+  }
   // A copy at the current index, which then designates it. The current index
   // must lie in 0 … count; otherwise it is reported and nothing changes.
   void Insert(const KPLDomainObject& item) override {
@@ -209,6 +205,19 @@ class KPLItemsCollection : public Base {
   }
   static void Report(const char* format, std::int32_t value, int line) {
     ::ReportAssertion(0, kTraits.moduleName, line, KplFormat(format, value));
+  }
+  // Whether an item can go at position count: a negative count is reported.
+  bool Appendable() {
+    if (this->count < 0) {
+      ::ReportAssertion(0, kTraits.moduleName, __LINE__, KplFormat("Invalid item count: %d.", this->count));
+      return false;
+    }
+    return kTraits.capacity <= 0 || Visible() < kTraits.capacity;
+  }
+  void StoreAtEnd(T&& item) {
+    DropHidden();
+    items_.push_back(std::move(item));
+    Changed();
   }
   static const T* Typed(const KPLDomainObject& item, int line) {
     const T* typed = dynamic_cast<const T*>(&item);

@@ -332,7 +332,7 @@ std::unique_ptr<VisitDocument> ReadVisit(const json& document, std::vector<std::
             StoreValues(f, *doc, *effort, path, testType, post, accepted);
           }
         }
-        if (collection && errors.size() == before) collection->Append(*effort);
+        if (collection && errors.size() == before) collection->AppendMoved(*effort);
       }
     }
   }
@@ -385,7 +385,7 @@ std::unique_ptr<VisitDocument> ReadVisitRow(VisitRow& row, std::vector<std::stri
       }
     }
     StoreValues(f, *doc, *effort, path, testType, false, accepted);
-    if (collection && errors.size() == before) collection->Append(*effort);
+    if (collection && errors.size() == before) collection->AppendMoved(*effort);
   }
   if (errors.size() != before) return nullptr;
   return doc;

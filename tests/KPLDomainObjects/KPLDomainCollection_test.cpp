@@ -145,6 +145,7 @@ TEST(CollectionTable, AppendStopsSilentlyAtTheCapacity) {
     c->SetModified(false);
     ReportCapture capture;
     c->Append(*ItemFor(*c, 1000));
+    c->AppendMoved(*ItemFor(*c, 1001));
     EXPECT_EQ(c->count, row.capacity);
     EXPECT_FALSE(c->IsModified());
     EXPECT_EQ(capture.Count(), 0u);
@@ -284,9 +285,21 @@ TEST(Collection, AppendOfAnotherClassIsReportedAndIgnored) {
   Records c;
   ReportCapture capture;
   c.Append(KPLVariable());
+  KPLVariable other;
+  c.AppendMoved(other);
   EXPECT_EQ(c.count, 0);
-  ASSERT_EQ(capture.Count(), 1u);
+  ASSERT_EQ(capture.Count(), 2u);
   EXPECT_EQ(capture.Reports()[0].moduleName, "KPLDomainObjects/KPLRaceCorrectionsCollection");
+}
+
+TEST(Collection, AppendMovedTakesTheItemAtTheEnd) {
+  Records c = Make({1});
+  Record item(2);
+  item.SetLoaded(true);
+  c.AppendMoved(item);
+  EXPECT_EQ(Numbers(c), (std::vector<int>{1, 2}));
+  EXPECT_TRUE(c.GetItem(1)->IsLoaded());
+  EXPECT_TRUE(c.IsModified());
 }
 
 TEST(Collection, AppendingAnOwnItemCopiesIt) {
