@@ -738,7 +738,6 @@ void CKPLPredDlg::EquationPass() {
   static const std::string kNone;
   const std::int32_t rows = grid_.GetMaxRow();
   formulaOf_.resize(static_cast<std::size_t>(rows) + 1);
-  constexpr std::uint32_t kObservedNames = kObservedNameSlots;
   static_assert(kObservedNameSlots == ((1u << kObsVA) | (1u << kObsTGV) | (1u << kObsVPANT) | (1u << kVA) |
                                        (1u << kTGV) | (1u << kVPANT)));
   const bool vcFromFvc = content_->set.ageGroups.vcUsesFvcEquation;
@@ -863,7 +862,7 @@ void CKPLPredDlg::EquationPass() {
             std::string("the equation failed: ") + FormulaErrorText(EvaluateFormula(*formula).error);
       }
     }
-    if (!noEquation && !fotSource && tableFailure.empty() && evaluated && (planned.names & kObservedNames) == 0 &&
+    if (!noEquation && !fotSource && tableFailure.empty() && evaluated && (planned.names & kObservedNameSlots) == 0 &&
         !(vcFromFvc && number == 52)) {
       stamp = {calculation_, &planned};
     }
