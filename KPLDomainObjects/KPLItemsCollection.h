@@ -75,6 +75,7 @@ class KPLItemsCollection : public Base {
     if (Typed(item, __LINE__) == nullptr || !Appendable()) return;
     StoreAtEnd(T(std::move(static_cast<T&>(item))));
   }
+
   // A copy at the current index, which then designates it. The current index
   // must lie in 0 … count; otherwise it is reported and nothing changes.
   void Insert(const KPLDomainObject& item) override {

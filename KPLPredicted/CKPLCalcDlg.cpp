@@ -10,13 +10,13 @@
 
 #include "KPLClassLibrary/KPLRegistry.h"
 #include "KPLClassLibrary/KplFixed.h"
-#include "KPLPredicted/KplFormula.h"
 #include "KPLClassLibrary/KplGlobal.h"
 #include "KPLClassLibrary/KplHeight.h"
 #include "KPLClassLibrary/KplWeight.h"
 #include "KPLDomainObjects/KPLPatient.h"
 #include "KPLDomainObjects/KPLVisit.h"
 #include "KPLPlatform/Prompt.h"
+#include "KPLPredicted/KplFormula.h"
 
 double CKPLCalcDlg::Converted(KPLHeight height, std::int32_t unit) {
   height.ConvertTo(unit);
