@@ -328,7 +328,8 @@ class CKPLPredDlg : public CKPLCalcDlg {
   State state_;
   std::array<std::string, 2> fvcEquations_;  // the last equations of variable 2, by kind
   std::array<std::optional<KplFormulaResult>, 2> fvcResults_;  // their results, where known without the grid
-  // The texts the names are replaced by in the last equation pass.
+  // The texts the names are replaced by, each made by NameText when first
+  // asked for in a calculation (the observed volumes' in a pass).
   std::array<std::string, kpl::equation_names::kPf.size()> nameValues_;
   std::array<double, kpl::equation_names::kPf.size()> nameNumbers_{};  // what nameValues_ are made of
   std::uint32_t nameTextsMade_ = 0;  // bit i: nameValues_[i] is "%f" of nameNumbers_[i]
